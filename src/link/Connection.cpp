@@ -1,0 +1,96 @@
+#include "Connection.h"
+
+#include "Protocol.h"
+
+namespace pallix {
+
+namespace {
+const QString kIdentificationWord = QString::fromLatin1(protocol::kIdentificationWord.data(),
+                                                        protocol::kIdentificationWord.size());
+const QString kReleaseAck = QString::fromLatin1(protocol::kReleaseAck.data(),
+                                                protocol::kReleaseAck.size());
+}  // namespace
+
+Connection::Connection(Pallix& window, PortLink& link, EventPump& pump, Desktop& desktop)
+    : window_(window), link_(link), pump_(pump), desktop_(desktop) {}
+
+QString Connection::reply() const { return window_.Text1->text(); }
+
+void Connection::clearReply() { window_.Text1->clear(); }
+
+void Connection::focusReply() { window_.Text1->setFocus(); }
+
+bool Connection::waitForReply(const QString& expected, std::optional<Micros> limit) {
+    return pump_.runUntil([&] { return reply() == expected; }, limit);
+}
+
+bool Connection::mayStartExchange() {
+    if (!exchangeRunning()) return true;
+    desktop_.beep();
+    return false;
+}
+
+void Connection::ReleaseDevice() {
+    Exchange exchange(*this);
+    focusReply();
+    clearReply();
+    link_.SendByte(protocol::kRelease);
+    waitForReply(kReleaseAck, kReleaseWait);
+}
+
+void Connection::ConnectDevice() {
+    Exchange exchange(*this);
+    window_.img_ExitDark->show();
+    DeviceBusy = -1;
+    bool connected = false;
+    while (ConnectAttempt != kAttempts) {
+        ++ConnectAttempt;
+        focusReply();
+        window_.setStatus(status::kAttempt + u' ' + QString::number(ConnectAttempt));
+        link_.SendByte(protocol::kIdentify);
+        if (ConnectAttempt == 1 && BypassMode) window_.Text1->setText(kIdentificationWord);
+        if (waitForReply(kIdentificationWord, kAttemptWait)) {
+            connected = true;
+            break;
+        }
+        clearReply();
+    }
+
+    if (!connected) {
+        ConnectAttempt = 0;
+        if (SilentMode) {
+            desktop_.message(QStringLiteral("Pallix Connection Failed"), Desktop::Icon::Critical);
+            desktop_.endProgram();
+        }
+        window_.setStatus(status::kFailed);
+        window_.img_ExitDark->hide();
+        return;  // DeviceBusy stays set until a later handshake succeeds
+    }
+
+    ConnectAttempt = 0;
+    clearReply();
+    window_.setStatus(status::kReady);
+    window_.img_LixDark->hide();
+    for (ImageControl* overlay : window_.img_PSDark) overlay->hide();
+    window_.shp_Progress->setBackColor(colours::kPureGreen);
+    window_.shp_Progress->setFillColor(colours::kPureGreen);
+    desktop_.setWaitCursor(false);
+    if (window_.lbl_CSelect->text() == u"--") window_.tmr_ProfSelAni.setEnabled(true);
+    window_.img_ExitDark->hide();
+    DeviceBusy = 0;
+}
+
+void Connection::Image19_Click() {
+    if (window_.status() == status::kFailed) desktop_.endProgram();
+    if (!mayStartExchange()) return;
+    ReleaseDevice();
+    desktop_.endProgram();
+}
+
+void Connection::img_LixDark_Click() {
+    if (window_.status() != status::kFailed) return;
+    if (!mayStartExchange()) return;
+    ConnectDevice();
+}
+
+}  // namespace pallix

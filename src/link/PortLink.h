@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QWidget>
+
+#include "platform/EventPump.h"
+#include "platform/PortAccess.h"
+
+namespace pallix {
+
+// The auxiliary form: a very small second window holding the timer that performs the port write
+// on the NT family, and the status poll of that path.
+class Form1 : public QWidget {
+    Q_OBJECT
+public:
+    Form1(PortAccess& ports, EventPump& pump, QWidget& replyField);
+
+    DesignTimer tmr_lights;  // 1 ms, disabled at design
+
+    // Reads the controller's status, shows this form, gives the focus back to the reply field,
+    // and tells whether status bit 0 (output buffer full) is set.
+    bool PortBusy();
+
+private:
+    PortAccess& ports_;
+    QWidget& replyField_;
+};
+
+// The byte-send primitive and its two paths, chosen by the Windows family.
+class PortLink {
+public:
+    // A status poll gives up after this long; the byte then counts as sent.
+    static constexpr Micros kStatusPollBound = 30ms;
+    // The NT path's completion wait gives up after this long.
+    static constexpr Micros kWriteDoneBound = 1s;
+
+    PortLink(PortAccess& ports, EventPump& pump, QWidget& replyField);
+
+    short WinVersion = 0;     // 2000 NT family, 98 Windows 9x, 0 neither (the 9x path)
+    short PortByte = 0;       // the data byte handed to the NT path's timer event
+    short PortWriteDone = 0;  // -1 once the NT path's timer event has written both bytes
+
+    // Sends one byte to the device: 0xF3, then the value. Values outside 0..255 never reach a
+    // port. Only one transmission runs at a time; a nested call while one waits does nothing.
+    void SendByte(int value);
+
+    // 9x path: whether status bit 0 is set.
+    bool PortBusy9x();
+
+    Form1& form1() { return form1_; }
+
+private:
+    void tmr_lights_Timer();
+    void pollWhileBusy();
+
+    PortAccess& ports_;
+    EventPump& pump_;
+    Form1 form1_;
+    bool sending_ = false;
+};
+
+}  // namespace pallix

@@ -1,0 +1,52 @@
+#include <QApplication>
+#include <QTimer>
+#include <memory>
+
+#include "mainwindow/App.h"
+#include "platform/Desktop.h"
+#include "platform/QtEventPump.h"
+#include "simulator/SimulatedEncoder.h"
+
+namespace {
+
+// The port backend: the simulated encoder when PALLIX_PORT=simulator, else the real controller.
+std::unique_ptr<pallix::PortAccess> makePorts(pallix::EventPump& pump, pallix::Desktop& desktop) {
+    if (qEnvironmentVariable("PALLIX_PORT") != QStringLiteral("simulator"))
+        return pallix::makeDirectPortAccess();
+    QString problems;
+    pallix::sim::Options options = pallix::sim::optionsFromEnvironment(&problems);
+    std::unique_ptr<pallix::sim::KeySink> keys;
+    if (qEnvironmentVariable("PALLIX_SIM_TYPING") == QStringLiteral("xtest")) {
+        keys = pallix::sim::makeXTestKeySink();
+        if (!keys)
+            problems += QStringLiteral(
+                "\nPALLIX_SIM_TYPING=xtest needs an X server with the XTest extension; the "
+                "simulated encoder types into the focused window instead.");
+    }
+    if (!keys) keys = pallix::sim::makeFocusKeySink();
+    if (!problems.trimmed().isEmpty())
+        desktop.message(QStringLiteral("The simulated encoder's settings have problems:\n") +
+                            problems.trimmed(),
+                        pallix::Desktop::Icon::Warning);
+    return std::make_unique<pallix::sim::SimulatedEncoder>(pump, std::move(keys), options);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    pallix::QtEventPump pump;
+    pallix::QtDesktop desktop;
+    std::unique_ptr<pallix::PortAccess> ports = makePorts(pump, desktop);
+
+    pallix::App uploader({*ports, pump, desktop, QCoreApplication::applicationDirPath(),
+                          QCoreApplication::arguments().mid(1).join(u' '), {}});
+    uploader.window.show();
+    uploader.window.raise();
+    uploader.window.activateWindow();
+    // Where no window manager activates the window, start-up begins all the same.
+    QTimer::singleShot(1000, [&uploader] {
+        if (uploader.ActivateCount == 0) uploader.Form_Activate();
+    });
+    return QApplication::exec();
+}

@@ -1,0 +1,71 @@
+#include "App.h"
+
+#include <QCloseEvent>
+#include <QDir>
+
+#include "platform/WinVersion.h"
+
+namespace pallix {
+
+App::App(Environment environment)
+    : env(std::move(environment)),
+      window(env.pump),
+      link(env.ports, env.pump, *window.Text1),
+      connection(window, link, env.pump, env.desktop) {
+    if (!env.winVersion) env.winVersion = GetWinVersion;
+    connectEvents();
+    Form_Load();
+}
+
+App::~App() = default;
+
+void App::connectEvents() {
+    window.onActivate = [this] { Form_Activate(); };
+    window.onClose = [this](QCloseEvent* event) { Form_Terminate(event); };
+    QObject::connect(window.Image19, &ImageControl::clicked, [this] { connection.Image19_Click(); });
+    QObject::connect(window.img_LixDark, &ImageControl::clicked,
+                     [this] { connection.img_LixDark_Click(); });
+}
+
+void App::Form_Load() {
+    ConfigPath = QDir::toNativeSeparators(env.programDir + QStringLiteral("/config/"));
+    CustomMode = 1;
+}
+
+void App::Form_Activate() {
+    // 1. Start-up runs on the first activation only.
+    if (++ActivateCount > 1) return;
+    // 2. The Windows family chooses the send path.
+    link.WinVersion = env.winVersion().value_or(0);
+    // 3. Input focus to the main window.
+    window.activateWindow();
+    window.Text1->setFocus();
+    const std::string portProblem = env.ports.problem();
+    if (!portProblem.empty())
+        env.desktop.message(QString::fromStdString(portProblem), Desktop::Icon::Warning);
+    // 4. (command line)
+    // 5. (input test display's key list)
+    // 6. Place the window.
+    CenterForm(window);
+    // 7. (silent start, /B, the command line's codeset, /L)
+    // 8. (tool-tips of the codeset buttons)
+    // 9. Connect.
+    connection.ConnectDevice();
+    // 10. (automatic upload)
+    // 11. Release, whether or not the connection succeeded.
+    connection.ReleaseDevice();
+    // 12. (settings)
+}
+
+void App::Form_Terminate(QCloseEvent* event) {
+    // Closing the window releases the device and ends the program; while another exchange with
+    // the device runs, the close is refused with a beep.
+    if (!connection.mayStartExchange()) {
+        event->ignore();
+        return;
+    }
+    connection.ReleaseDevice();
+    env.desktop.endProgram();
+}
+
+}  // namespace pallix

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "Pallix.h"
+#include "link/Connection.h"
+#include "link/PortLink.h"
+#include "platform/Desktop.h"
+#include "platform/EventPump.h"
+#include "platform/PortAccess.h"
+
+class QCloseEvent;
+
+namespace pallix {
+
+// What the program is given by the place it runs in.
+struct Environment {
+    PortAccess& ports;
+    EventPump& pump;
+    Desktop& desktop;
+    QString programDir;   // the folder of the running executable
+    QString commandLine;  // the argument text after the program's name
+    std::function<std::optional<short>()> winVersion;  // GetWinVersion unless a test sets one
+};
+
+// The program: the main window with the subsystems that act on it, and the main window's load,
+// activate and terminate events. It owns every piece of program-wide state through the
+// subsystem that the state belongs to.
+class App {
+public:
+    explicit App(Environment environment);
+    ~App();
+
+    Environment env;
+    Pallix window;
+    PortLink link;
+    Connection connection;
+
+    QString ConfigPath;       // the program's folder followed by the config folder
+    short ActivateCount = 0;  // activations of the main window; start-up runs on the first
+    short CustomMode = 1;     // 1 custom codeset mode, 0 the device's own set
+
+    void Form_Load();
+    void Form_Activate();
+    void Form_Terminate(QCloseEvent* event);
+
+private:
+    void connectEvents();
+};
+
+}  // namespace pallix

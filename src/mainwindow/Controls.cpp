@@ -1,0 +1,138 @@
+#include "Controls.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <cmath>
+
+namespace pallix {
+
+int shiftMask(Qt::KeyboardModifiers modifiers) {
+    return (modifiers.testFlag(Qt::ShiftModifier) ? 1 : 0) |
+           (modifiers.testFlag(Qt::ControlModifier) ? 2 : 0) |
+           (modifiers.testFlag(Qt::AltModifier) ? 4 : 0);
+}
+
+ImageControl::ImageControl(QWidget* parent) : QWidget(parent) {}
+
+void ImageControl::setPicture(const QPixmap& picture) {
+    picture_ = picture;
+    update();
+}
+
+void ImageControl::paintEvent(QPaintEvent*) {
+    if (picture_.isNull()) return;
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, picture_);
+}
+
+void ImageControl::mousePressEvent(QMouseEvent* event) {
+    pressed_ = true;
+    emit mouseDown(event->button(), shiftMask(event->modifiers()), event->position().toPoint());
+    event->accept();
+}
+
+void ImageControl::mouseReleaseEvent(QMouseEvent* event) {
+    emit mouseUp(event->button(), shiftMask(event->modifiers()), event->position().toPoint());
+    const bool click = pressed_ && rect().contains(event->position().toPoint());
+    pressed_ = false;
+    event->accept();
+    if (click) emit clicked();
+}
+
+ShapeControl::ShapeControl(QWidget* parent, Kind kind, bool opaqueBack, bool solidFill)
+    : QWidget(parent), kind_(kind), opaqueBack_(opaqueBack), solidFill_(solidFill) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void ShapeControl::setBackColor(QColor color) {
+    back_ = color;
+    update();
+}
+
+void ShapeControl::setFillColor(QColor color) {
+    fill_ = color;
+    update();
+}
+
+void ShapeControl::setWidthF(float width) {
+    width_ = width;
+    resize(static_cast<int>(std::lround(width)), height());
+}
+
+void ShapeControl::paintEvent(QPaintEvent*) {
+    if (width() <= 0) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, kind_ == Kind::Circle);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(Qt::black, 1));
+    if (opaqueBack_) painter.setBrush(back_);
+    if (solidFill_) painter.setBrush(fill_);
+    if (!opaqueBack_ && !solidFill_) painter.setBrush(Qt::NoBrush);
+    if (kind_ == Kind::Circle)
+        painter.drawEllipse(box);
+    else
+        painter.drawRect(box);
+}
+
+LineControl::LineControl(QWidget* parent, QPointF from, QPointF to, QColor color)
+    : QWidget(parent), from_(from), to_(to), color_(color) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    place();
+}
+
+void LineControl::setX2(double x2) {
+    to_.setX(x2);
+    place();
+}
+
+void LineControl::place() {
+    const QRectF box = QRectF(from_, to_).normalized().adjusted(-2, -2, 2, 2);
+    setGeometry(box.toAlignedRect());
+    update();
+}
+
+void LineControl::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color_, 1));
+    const QPointF origin = pos();
+    painter.drawLine(from_ - origin, to_ - origin);
+}
+
+TextBox::TextBox(QWidget* parent) : QLineEdit(parent) {}
+
+bool TextBox::event(QEvent* event) {
+    // Keep Tab and Backtab as ordinary keys of the box.
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QLineEdit::event(event);
+}
+
+void TextBox::keyPressEvent(QKeyEvent* event) {
+    emit keyDown(event);
+    const QString text = event->text();
+    if (text.size() == 1 && !acceptsCharacter(text.front())) {
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void TextBox::keyReleaseEvent(QKeyEvent* event) {
+    emit keyUp(event);
+    QLineEdit::keyReleaseEvent(event);
+}
+
+bool TextBox::acceptsCharacter(QChar) const { return true; }
+
+}  // namespace pallix

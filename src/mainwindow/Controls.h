@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QColor>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QWidget>
+
+// The kinds of controls that the windows are built from.
+namespace pallix {
+
+// An image control: a picture, or none (a transparent hotspot). Takes clicks; a control without
+// handlers swallows them, so a visible overlay keeps them from the hotspot behind it.
+class ImageControl : public QWidget {
+    Q_OBJECT
+public:
+    explicit ImageControl(QWidget* parent);
+
+    void setPicture(const QPixmap& picture);
+    const QPixmap& picture() const { return picture_; }
+
+signals:
+    // Button as Qt reports it; shift: 1 Shift, 2 Control, 4 Alt; position within the control.
+    void mouseDown(Qt::MouseButton button, int shift, QPoint position);
+    void mouseUp(Qt::MouseButton button, int shift, QPoint position);
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QPixmap picture_;
+    bool pressed_ = false;
+};
+
+// A shape: a circle or a rectangle with a back colour (when opaque) and a fill colour (when
+// solid), and a black outline. Its width is kept as a single-precision value.
+class ShapeControl : public QWidget {
+    Q_OBJECT
+public:
+    enum class Kind { Rectangle, Circle };
+    ShapeControl(QWidget* parent, Kind kind, bool opaqueBack, bool solidFill);
+
+    void setBackColor(QColor color);
+    QColor backColor() const { return back_; }
+    void setFillColor(QColor color);
+    QColor fillColor() const { return fill_; }
+    void setWidthF(float width);
+    float widthF() const { return width_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    Kind kind_;
+    bool opaqueBack_;
+    bool solidFill_;
+    QColor back_{Qt::white};
+    QColor fill_{Qt::black};
+    float width_ = 0;
+};
+
+// A line from (x1, y1) to (x2, y2) in its parent's coordinates. Takes no clicks.
+class LineControl : public QWidget {
+    Q_OBJECT
+public:
+    LineControl(QWidget* parent, QPointF from, QPointF to, QColor color);
+
+    void setX2(double x2);
+    double x2() const { return to_.x(); }
+    QPointF from() const { return from_; }
+    QPointF to() const { return to_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void place();
+    QPointF from_, to_;
+    QColor color_;
+};
+
+// A single-line text box whose key events are reported before the text changes.
+// Tab stays with the box instead of moving the focus.
+class TextBox : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TextBox(QWidget* parent);
+
+signals:
+    void keyDown(QKeyEvent* event);
+    void keyUp(QKeyEvent* event);
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    // Whether a typed character reaches the text (the key-press handler's say).
+    virtual bool acceptsCharacter(QChar c) const;
+};
+
+// Shift state of an event as the design counts it: 1 Shift, 2 Control, 4 Alt.
+int shiftMask(Qt::KeyboardModifiers modifiers);
+
+}  // namespace pallix

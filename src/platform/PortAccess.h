@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace pallix {
+
+// The keyboard controller's two I/O ports.
+inline constexpr std::uint16_t kDataPort = 0x60;    // 96
+inline constexpr std::uint16_t kStatusPort = 0x64;  // 100
+
+// Byte-wide port access: the four operations of the two port libraries.
+// tessport.dll (NT family) offers Inp32/Out32, kestrel.DLL (9x family) PortIn/PortOut.
+// Each operation is one immediate, non-blocking I/O access.
+class PortAccess {
+public:
+    virtual ~PortAccess() = default;
+
+    virtual std::uint16_t Inp32(std::uint16_t port) = 0;
+    virtual void Out32(std::uint16_t port, std::uint16_t value) = 0;
+    virtual std::uint8_t PortIn(std::uint16_t port) = 0;
+    virtual void PortOut(std::uint16_t port, std::uint8_t value) = 0;
+
+    // Empty when the ports can be reached; otherwise what went wrong and what to do about it.
+    virtual std::string problem() const { return {}; }
+};
+
+// The backend that reaches the real keyboard controller on this operating system.
+std::unique_ptr<PortAccess> makeDirectPortAccess();
+
+}  // namespace pallix

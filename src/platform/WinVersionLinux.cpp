@@ -1,0 +1,7 @@
+#include "WinVersion.h"
+
+namespace pallix {
+
+std::optional<short> GetWinVersion() { return kWinNT; }
+
+}  // namespace pallix

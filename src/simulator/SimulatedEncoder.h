@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "KeySink.h"
+#include "platform/EventPump.h"
+#include "platform/PortAccess.h"
+
+namespace pallix::sim {
+
+// What can go wrong with the simulated device, for tests and trials.
+struct Faults {
+    bool noDevice = false;                   // never answers
+    std::optional<std::string> identifyAs;   // types this instead of the identification word
+    int ackAtByte = 0;                       // upload byte (1..73) whose acknowledgement is faulty
+    std::optional<std::string> ackText;      // typed for that byte instead; none: no answer
+    bool statusStuck = false;                // status bit 0 never clears
+};
+
+struct Options {
+    Micros keyDelay = 2ms;      // time the device takes to type one key
+    Micros statusBusy = 100us;  // how long status bit 0 stays set after a write
+    Faults faults;
+    QString logPath;            // appends "rx XX" / "tx TEXT" lines when set
+    QString memoryPath;         // keeps the programmed codeset across runs when set
+};
+
+// Reads the PALLIX_SIM_* environment variables (see README.md). Unknown values are reported
+// in `error`, and the defaults are kept for them.
+Options optionsFromEnvironment(QString* error = nullptr);
+
+// A Pallix encoder on the keyboard line, together with the keyboard controller it sits behind.
+// It takes 0xF3 followed by a message byte on the data port and answers by typing.
+class SimulatedEncoder : public PortAccess {
+public:
+    SimulatedEncoder(EventPump& pump, std::unique_ptr<KeySink> keys, Options options = {});
+    ~SimulatedEncoder() override;
+
+    std::uint16_t Inp32(std::uint16_t port) override;
+    void Out32(std::uint16_t port, std::uint16_t value) override;
+    std::uint8_t PortIn(std::uint16_t port) override;
+    void PortOut(std::uint16_t port, std::uint8_t value) override;
+
+    Options& options() { return options_; }
+
+    // Every message byte received, in order.
+    const std::vector<std::uint8_t>& received() const { return received_; }
+    // The last codeset programmed: 72 key position numbers and the mode byte.
+    const std::array<std::uint8_t, 72>& codes() const { return codes_; }
+    std::uint8_t mode() const { return mode_; }
+    int uploadsCompleted() const { return uploadsCompleted_; }
+    // Keys typed so far (down and up count as one).
+    int keysTyped() const { return keysTyped_; }
+    // Whether the device is still typing.
+    bool typing() const { return !pendingKeys_.empty(); }
+
+    // An input of the arcade panel pressed or released: the device types the key that its memory
+    // assigns to that input (a key down while held, a key up on release).
+    void pressInput(int input, bool down);
+
+    // Called after each completed upload.
+    std::function<void()> onProgrammed;
+
+private:
+    void write(std::uint8_t value);
+    std::uint8_t status();
+    void message(std::uint8_t value);
+    void reply(std::string_view text);
+    void typeKey(int position, bool down);
+    void log(const QString& line) const;
+    void loadMemory();
+    void saveMemory() const;
+
+    EventPump& pump_;
+    std::unique_ptr<KeySink> keys_;
+    Options options_;
+
+    bool expectParameter_ = false;
+    Micros busyUntil_{0};
+    enum class State { Idle, Identified } state_ = State::Idle;
+    int uploadIndex_ = 0;
+    std::array<std::uint8_t, 73> incoming_{};
+
+    std::vector<std::uint8_t> received_;
+    std::array<std::uint8_t, 72> codes_{};
+    std::uint8_t mode_ = 0;
+    int uploadsCompleted_ = 0;
+    int keysTyped_ = 0;
+
+    Micros typingUntil_{0};
+    std::vector<int> pendingKeys_;  // ids of scheduled key events
+};
+
+}  // namespace pallix::sim

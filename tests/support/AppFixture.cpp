@@ -1,0 +1,48 @@
+#include "AppFixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include "simulator/KeySink.h"
+
+namespace pallix::test {
+
+ProgramFolder::ProgramFolder() {
+    QDir().mkpath(configPath());
+    const QDir shipped(QStringLiteral(PALLIX_SHIPPED_CONFIG));
+    for (const QString& name : shipped.entryList(QDir::Files))
+        QFile::copy(shipped.filePath(name), configPath() + name);
+}
+
+void AppFixture::start(const QString& commandLine) {
+    simOptions.keyDelay = 1ms;
+    encoder = std::make_unique<sim::SimulatedEncoder>(pump, sim::makeFocusKeySink(), simOptions);
+    app = std::make_unique<App>(Environment{*encoder, pump, desktop, folder.path(), commandLine,
+                                            [] { return std::optional<short>(2000); }});
+    app->window.show();
+    QApplication::setActiveWindow(&app->window);
+    app->window.Text1->setFocus();
+}
+
+bool AppFixture::startAndActivate(const QString& commandLine) {
+    start(commandLine);
+    try {
+        app->Form_Activate();
+    } catch (const ProgramEnded&) {
+        return true;
+    }
+    return false;
+}
+
+void AppFixture::TearDown() {
+    app.reset();
+    encoder.reset();
+}
+
+void AppFixture::click(QWidget* control, Qt::MouseButton button) {
+    QTest::mouseClick(control, button, Qt::NoModifier, control->rect().center());
+}
+
+}  // namespace pallix::test

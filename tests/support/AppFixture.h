@@ -1,0 +1,48 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <memory>
+
+#include "FakeDesktop.h"
+#include "RecordingPort.h"
+#include "VirtualEventPump.h"
+#include "mainwindow/App.h"
+#include "simulator/SimulatedEncoder.h"
+
+namespace pallix::test {
+
+// A program folder in a temporary folder, with a config/ folder holding the shipped codesets.
+class ProgramFolder {
+public:
+    ProgramFolder();
+    QString path() const { return dir_.path(); }
+    QString configPath() const { return dir_.path() + QStringLiteral("/config/"); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+// The whole program on virtual time against the simulated encoder, with a recording desktop.
+// The simulator types into the focused widget; the main window is shown and active.
+class AppFixture : public ::testing::Test {
+protected:
+    // Builds the program. Tests that need other options or a command line set them first.
+    void start(const QString& commandLine = {});
+    // Builds and runs the activate sequence; returns whether the program ended during it.
+    bool startAndActivate(const QString& commandLine = {});
+    void TearDown() override;
+
+    // Clicks a control with the left mouse button, as a user would.
+    static void click(QWidget* control, Qt::MouseButton button = Qt::LeftButton);
+
+    VirtualEventPump pump;
+    FakeDesktop desktop;
+    sim::Options simOptions;
+    std::unique_ptr<sim::SimulatedEncoder> encoder;
+    ProgramFolder folder;
+    std::unique_ptr<App> app;
+};
+
+}  // namespace pallix::test
