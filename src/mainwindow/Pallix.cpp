@@ -186,7 +186,10 @@ Pallix::~Pallix() = default;
 
 QString Pallix::status() const { return Label1->text(); }
 
-void Pallix::setStatus(const QString& caption) { Label1->setText(caption); }
+void Pallix::setStatus(const QString& caption) {
+    Label1->setText(caption);
+    emit statusChanged(caption);
+}
 
 bool Pallix::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate && onActivate) {

@@ -83,6 +83,11 @@ public:
     QString status() const;
     void setStatus(const QString& caption);
 
+signals:
+    // Every change of the status caption, in order.
+    void statusChanged(const QString& caption);
+
+public:
     // Window events, handled by the main window's controller.
     std::function<void()> onActivate;
     std::function<void(QCloseEvent*)> onClose;
