@@ -39,8 +39,12 @@ int main(int argc, char* argv[]) {
     pallix::QtDesktop desktop;
     std::unique_ptr<pallix::PortAccess> ports = makePorts(pump, desktop);
 
-    pallix::App uploader({*ports, pump, desktop, QCoreApplication::applicationDirPath(),
-                          QCoreApplication::arguments().mid(1).join(u' '), {}});
+    pallix::App uploader({*ports,
+                          pump,
+                          desktop,
+                          QCoreApplication::applicationDirPath(),
+                          QCoreApplication::arguments().mid(1).join(u' '),
+                          {}});
     uploader.window.show();
     uploader.window.raise();
     uploader.window.activateWindow();

@@ -5,20 +5,26 @@
 namespace pallix {
 
 namespace {
-const QString kIdentificationWord = QString::fromLatin1(protocol::kIdentificationWord.data(),
-                                                        protocol::kIdentificationWord.size());
-const QString kReleaseAck = QString::fromLatin1(protocol::kReleaseAck.data(),
-                                                protocol::kReleaseAck.size());
+const QString kIdentificationWord =
+    QString::fromLatin1(protocol::kIdentificationWord.data(), protocol::kIdentificationWord.size());
+const QString kReleaseAck =
+    QString::fromLatin1(protocol::kReleaseAck.data(), protocol::kReleaseAck.size());
 }  // namespace
 
 Connection::Connection(Pallix& window, PortLink& link, EventPump& pump, Desktop& desktop)
     : window_(window), link_(link), pump_(pump), desktop_(desktop) {}
 
-QString Connection::reply() const { return window_.Text1->text(); }
+QString Connection::reply() const {
+    return window_.Text1->text();
+}
 
-void Connection::clearReply() { window_.Text1->clear(); }
+void Connection::clearReply() {
+    window_.Text1->clear();
+}
 
-void Connection::focusReply() { window_.Text1->setFocus(); }
+void Connection::focusReply() {
+    window_.Text1->setFocus();
+}
 
 bool Connection::waitForReply(const QString& expected, std::optional<Micros> limit) {
     return pump_.runUntil([&] { return reply() == expected; }, limit);

@@ -6,7 +6,13 @@
 namespace pallix {
 
 Form1::Form1(PortAccess& ports, EventPump& pump, QWidget& replyField)
-    : QWidget(nullptr, Qt::Window), tmr_lights(pump, 1ms), ports_(ports), replyField_(replyField) {
+    : QWidget(nullptr, Qt::Window | Qt::WindowDoesNotAcceptFocus),
+      tmr_lights(pump, 1ms),
+      ports_(ports),
+      replyField_(replyField) {
+    // Shown by every status poll, it never takes the activation from the main window, so that
+    // the device's typing keeps landing in the reply field.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Form1"));
     resize(450 / 15, 495 / 15);
@@ -15,10 +21,12 @@ Form1::Form1(PortAccess& ports, EventPump& pump, QWidget& replyField)
 
 bool Form1::PortBusy() {
     const std::uint16_t status = ports_.Inp32(kStatusPort);
-    if (!isVisible()) show();
-    // Back to the main window's reply field, so that the device's typing lands there.
+    const bool justShown = !isVisible();
+    if (justShown) show();
+    // Back to the main window's reply field, so that the device's typing lands there. Asked for
+    // again right after this form appears, since some platforms activate every new window.
     QWidget* main = replyField_.window();
-    if (main && !main->isActiveWindow()) main->activateWindow();
+    if (main && (justShown || !main->isActiveWindow())) main->activateWindow();
     if (!replyField_.hasFocus()) replyField_.setFocus();
     return (status & 1) != 0;
 }
@@ -47,7 +55,9 @@ void PortLink::SendByte(int value) {
     sending_ = false;
 }
 
-bool PortLink::PortBusy9x() { return (ports_.PortIn(kStatusPort) & 1) != 0; }
+bool PortLink::PortBusy9x() {
+    return (ports_.PortIn(kStatusPort) & 1) != 0;
+}
 
 void PortLink::pollWhileBusy() {
     // A tight loop, as the host's keyboard driver reads the keyboard's answer within moments;

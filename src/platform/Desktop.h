@@ -20,7 +20,8 @@ public:
     virtual void beep() = 0;
 
     // A modal message box with one OK button. An empty title shows the application's title.
-    virtual void message(const QString& text, Icon icon = Icon::None, const QString& title = {}) = 0;
+    virtual void message(const QString& text, Icon icon = Icon::None,
+                         const QString& title = {}) = 0;
 
     // The screen's mouse pointer: the hourglass while `busy`, else the default arrow.
     virtual void setWaitCursor(bool busy) = 0;

@@ -20,6 +20,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<IoPrimitives> makeKernelIoPrimitives() { return std::make_unique<KernelIo>(); }
+std::unique_ptr<IoPrimitives> makeKernelIoPrimitives() {
+    return std::make_unique<KernelIo>();
+}
 
 }  // namespace pallix

@@ -16,6 +16,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<IoPrimitives> makeKernelIoPrimitives() { return std::make_unique<NoPortIo>(); }
+std::unique_ptr<IoPrimitives> makeKernelIoPrimitives() {
+    return std::make_unique<NoPortIo>();
+}
 
 }  // namespace pallix

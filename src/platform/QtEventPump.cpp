@@ -16,13 +16,17 @@ int toTimerMs(Micros delay) {
 }
 }  // namespace
 
-QtEventPump::QtEventPump() { clock_.start(); }
+QtEventPump::QtEventPump() {
+    clock_.start();
+}
 
 QtEventPump::~QtEventPump() {
     for (auto& [id, timer] : timers_) delete timer;
 }
 
-Micros QtEventPump::now() { return Micros(clock_.nsecsElapsed() / 1000); }
+Micros QtEventPump::now() {
+    return Micros(clock_.nsecsElapsed() / 1000);
+}
 
 bool QtEventPump::runUntil(const std::function<bool()>& done, std::optional<Micros> limit) {
     const Micros start = now();

@@ -2,6 +2,8 @@
 
 namespace pallix {
 
-std::optional<short> GetWinVersion() { return kWinNT; }
+std::optional<short> GetWinVersion() {
+    return kWinNT;
+}
 
 }  // namespace pallix

@@ -25,6 +25,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<KeySink> makeFocusKeySink() { return std::make_unique<FocusKeySink>(); }
+std::unique_ptr<KeySink> makeFocusKeySink() {
+    return std::make_unique<FocusKeySink>();
+}
 
 }  // namespace pallix::sim

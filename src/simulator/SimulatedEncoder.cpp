@@ -22,7 +22,8 @@ Options optionsFromEnvironment(QString* error) {
         if (ok && ms >= 0)
             options.keyDelay = Micros(static_cast<long long>(ms * 1000));
         else
-            problems << QStringLiteral("PALLIX_SIM_KEY_DELAY_MS=%1 is not a number of milliseconds").arg(delay);
+            problems << QStringLiteral("PALLIX_SIM_KEY_DELAY_MS=%1 is not a number of milliseconds")
+                            .arg(delay);
     }
     const QStringList faults =
         qEnvironmentVariable("PALLIX_SIM_FAULT").split(u',', Qt::SkipEmptyParts);
@@ -42,7 +43,8 @@ Options optionsFromEnvironment(QString* error) {
                 options.faults.ackAtByte = byte;
                 if (colon >= 0) options.faults.ackText = spec.mid(colon + 1).toStdString();
             } else {
-                problems << QStringLiteral("PALLIX_SIM_FAULT: %1 names no upload byte 1 to 73").arg(fault);
+                problems << QStringLiteral("PALLIX_SIM_FAULT: %1 names no upload byte 1 to 73")
+                                .arg(fault);
             }
         } else {
             problems << QStringLiteral("PALLIX_SIM_FAULT: unknown fault %1").arg(fault);
@@ -140,7 +142,8 @@ void SimulatedEncoder::message(std::uint8_t value) {
 }
 
 void SimulatedEncoder::reply(std::string_view text) {
-    log(QStringLiteral("tx ") + QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+    log(QStringLiteral("tx ") +
+        QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
     for (char c : text) {
         if (const auto position = positionOfChar(c)) {
             typeKey(*position, true);

@@ -17,19 +17,19 @@ namespace pallix::sim {
 
 // What can go wrong with the simulated device, for tests and trials.
 struct Faults {
-    bool noDevice = false;                   // never answers
-    std::optional<std::string> identifyAs;   // types this instead of the identification word
-    int ackAtByte = 0;                       // upload byte (1..73) whose acknowledgement is faulty
-    std::optional<std::string> ackText;      // typed for that byte instead; none: no answer
-    bool statusStuck = false;                // status bit 0 never clears
+    bool noDevice = false;                  // never answers
+    std::optional<std::string> identifyAs;  // types this instead of the identification word
+    int ackAtByte = 0;                      // upload byte (1..73) whose acknowledgement is faulty
+    std::optional<std::string> ackText;     // typed for that byte instead; none: no answer
+    bool statusStuck = false;               // status bit 0 never clears
 };
 
 struct Options {
     Micros keyDelay = 2ms;      // time the device takes to type one key
     Micros statusBusy = 100us;  // how long status bit 0 stays set after a write
     Faults faults;
-    QString logPath;            // appends "rx XX" / "tx TEXT" lines when set
-    QString memoryPath;         // keeps the programmed codeset across runs when set
+    QString logPath;     // appends "rx XX" / "tx TEXT" lines when set
+    QString memoryPath;  // keeps the programmed codeset across runs when set
 };
 
 // Reads the PALLIX_SIM_* environment variables (see README.md). Unknown values are reported

@@ -1,11 +1,11 @@
 // Qt's headers come before X11's, whose macros (Bool, Status) clash with them.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
 #include <QGuiApplication>
 
 #include "KeySink.h"
 #include "KeyTable.h"
-
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 
 namespace pallix::sim {
 

@@ -2,6 +2,8 @@
 
 namespace pallix::sim {
 
-std::unique_ptr<KeySink> makeXTestKeySink() { return nullptr; }
+std::unique_ptr<KeySink> makeXTestKeySink() {
+    return nullptr;
+}
 
 }  // namespace pallix::sim

@@ -21,9 +21,13 @@ void AppFixture::start(const QString& commandLine) {
     encoder = std::make_unique<sim::SimulatedEncoder>(pump, sim::makeFocusKeySink(), simOptions);
     app = std::make_unique<App>(Environment{*encoder, pump, desktop, folder.path(), commandLine,
                                             [] { return std::optional<short>(2000); }});
+    // Shown and active, but start-up runs only when a test calls Form_Activate.
+    auto onActivate = std::exchange(app->window.onActivate, nullptr);
     app->window.show();
     QApplication::setActiveWindow(&app->window);
     app->window.Text1->setFocus();
+    QCoreApplication::processEvents();
+    app->window.onActivate = std::move(onActivate);
 }
 
 bool AppFixture::startAndActivate(const QString& commandLine) {
