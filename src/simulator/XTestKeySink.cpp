@@ -1,11 +1,13 @@
 // Qt's headers come before X11's, whose macros (Bool, Status) clash with them.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-
 #include <QGuiApplication>
 
 #include "KeySink.h"
 #include "KeyTable.h"
+
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+// clang-format on
 
 namespace pallix::sim {
 

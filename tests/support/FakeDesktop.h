@@ -5,6 +5,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "QtPrinters.h"
 #include "platform/Desktop.h"
 
 namespace pallix::test {

@@ -1,0 +1,91 @@
+#include "UploaderProcess.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+namespace pallix::test {
+
+QString run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(30000);
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+UploaderProcess::UploaderProcess() : env_(QProcessEnvironment::systemEnvironment()) {
+    // The program runs from any folder that holds it and a config/ folder.
+    const QString exe = dir_.path() + QStringLiteral("/pallix-uploader");
+    QFile::copy(QStringLiteral(PALLIX_UPLOADER_EXE), exe);
+    QDir().mkpath(configPath());
+    const QDir shipped(QStringLiteral(PALLIX_SHIPPED_CONFIG));
+    for (const QString& name : shipped.entryList(QDir::Files))
+        QFile::copy(shipped.filePath(name), configPath() + name);
+    env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env_.insert(QStringLiteral("PALLIX_PORT"), QStringLiteral("simulator"));
+    env_.insert(QStringLiteral("PALLIX_SIM_TYPING"), QStringLiteral("xtest"));
+    env_.insert(QStringLiteral("PALLIX_SIM_LOG"), logPath());
+    env_.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.path() + QStringLiteral("/xdg"));
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+UploaderProcess::~UploaderProcess() {
+    if (process_.state() != QProcess::NotRunning) {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+}
+
+void UploaderProcess::start(const QStringList& arguments) {
+    process_.setProcessEnvironment(env_);
+    process_.setWorkingDirectory(dir_.path());
+    process_.start(dir_.path() + QStringLiteral("/pallix-uploader"), arguments);
+    process_.waitForStarted(10000);
+}
+
+QStringList UploaderProcess::log() const {
+    QFile file(logPath());
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromLatin1(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+bool UploaderProcess::waitForLog(const std::function<bool(const QStringList&)>& done,
+                                 std::chrono::milliseconds limit) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done(log())) {
+        if (clock.elapsed() > limit.count()) return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+bool UploaderProcess::waitForLogEnding(const QStringList& lines, std::chrono::milliseconds limit) {
+    return waitForLog(
+        [&](const QStringList& log) {
+            return log.size() >= lines.size() && log.mid(log.size() - lines.size()) == lines;
+        },
+        limit);
+}
+
+QString UploaderProcess::windowId(const QString& title) {
+    return run(QStringLiteral("xdotool"),
+               {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                QStringLiteral("--name"), QStringLiteral("^%1$").arg(title)})
+        .split(u'\n')
+        .value(0);
+}
+
+void UploaderProcess::click(int x, int y) {
+    const QString id = windowId();
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), id,
+                                    QString::number(x), QString::number(y)});
+    run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
+}
+
+bool UploaderProcess::waitForExit(std::chrono::milliseconds limit) {
+    return process_.waitForFinished(static_cast<int>(limit.count()));
+}
+
+}  // namespace pallix::test

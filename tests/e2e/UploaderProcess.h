@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <chrono>
+#include <functional>
+
+#include "QtPrinters.h"
+
+namespace pallix::test {
+
+// The real executable, copied with a config/ folder into a folder of its own, started on the X
+// server of the test (tests/e2e/with-xvfb.sh) against the simulated encoder typing through XTest.
+class UploaderProcess {
+public:
+    UploaderProcess();
+    ~UploaderProcess();
+
+    QString folder() const { return dir_.path(); }
+    QString configPath() const { return dir_.path() + QStringLiteral("/config/"); }
+    QString logPath() const { return dir_.path() + QStringLiteral("/sim.log"); }
+    QProcessEnvironment& environment() { return env_; }
+
+    void start(const QStringList& arguments = {});
+    // The simulator's log, one entry per line.
+    QStringList log() const;
+    // Waits until the log holds `lines` in this order as its last entries, or the time is up.
+    bool waitForLogEnding(const QStringList& lines, std::chrono::milliseconds limit);
+    bool waitForLog(const std::function<bool(const QStringList&)>& done,
+                    std::chrono::milliseconds limit);
+    // The main window's X id, found by its title.
+    QString windowId(const QString& title = QStringLiteral("Pallix Uploader 3.0"));
+    // A left click at a point of the main window's client area.
+    void click(int x, int y);
+    bool waitForExit(std::chrono::milliseconds limit);
+    int exitCode() const { return process_.exitCode(); }
+    QProcess::ExitStatus exitStatus() const { return process_.exitStatus(); }
+    QString output() { return QString::fromLocal8Bit(process_.readAll()); }
+
+private:
+    QTemporaryDir dir_;
+    QProcessEnvironment env_;
+    QProcess process_;
+};
+
+// Runs a command to its end; returns its standard output.
+QString run(const QString& program, const QStringList& arguments);
+
+}  // namespace pallix::test
