@@ -82,6 +82,9 @@ void Upload::Image1_Click() {
         ~Stopped() { running = false; }
     } stopped{running_};
 
+    // The reply field still holds the last answer (the release's "ok", or keys of the panel),
+    // which would spoil the first attempt: every upload is framed by one identify byte.
+    connection_.clearReply();
     // The handshake's outcome is not examined: after a failed one the first byte goes
     // unanswered and the pass is repeated.
     connection_.ConnectDevice();
