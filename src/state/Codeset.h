@@ -42,13 +42,20 @@ public:
     bool SaveDefaultCodeset();
     // Writes the current codeset to its lettered file, ConfigPath + CurrentSet + ".pxz".
     bool SaveCodeset();
-    // The name (first field) of a lettered file, for the selector's tool-tips; nothing when the
-    // file cannot be read.
+    // The name (first field) of a lettered file, for the selector's tool-tips: "NO NAME" when the
+    // file does not exist yet, nothing when it cannot be read or its first line is damaged.
+    // Reports nothing: a damaged file is reported when it is loaded.
     std::optional<QString> ReadCodesetName(QChar letter) const;
+
+    // Whether a text can be a codeset letter: one of the capital letters A to O.
+    static bool isCodesetLetter(const QString& text);
 
     Codeset& current() { return current_; }
 
 private:
+    bool load(const QString& path, bool missingIsEmpty);
+    bool save(const QString& path);
+
     Codeset& current_;
     Desktop& desktop_;
     QString configPath_;
