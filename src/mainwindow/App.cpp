@@ -11,7 +11,9 @@ App::App(Environment environment)
     : env(std::move(environment)),
       window(env.pump),
       link(env.ports, env.pump, *window.Text1),
-      connection(window, link, env.pump, env.desktop) {
+      connection(window, link, env.pump, env.desktop),
+      codesetStore(codeset, env.desktop),
+      selector(window, codeset, codesetStore, env.desktop) {
     if (!env.winVersion) env.winVersion = GetWinVersion;
     connectEvents();
     Form_Load();
@@ -22,13 +24,22 @@ App::~App() = default;
 void App::connectEvents() {
     window.onActivate = [this] { Form_Activate(); };
     window.onClose = [this](QCloseEvent* event) { Form_Terminate(event); };
-    QObject::connect(window.Image19, &ImageControl::clicked, [this] { connection.Image19_Click(); });
+    QObject::connect(window.Image19, &ImageControl::clicked,
+                     [this] { connection.Image19_Click(); });
     QObject::connect(window.img_LixDark, &ImageControl::clicked,
                      [this] { connection.img_LixDark_Click(); });
+    for (int i = 0; i < Pallix::kLetters; ++i) {
+        ImageControl* letter = window.imgPS[static_cast<std::size_t>(i)];
+        QObject::connect(letter, &ImageControl::mouseDown,
+                         [this, i] { selector.imgPS_MouseDown(i); });
+        QObject::connect(letter, &ImageControl::mouseUp, [this, i] { selector.imgPS_MouseUp(i); });
+    }
+    window.tmr_ProfSelAni.onTimer = [this] { selector.tmr_ProfSelAni_Timer(); };
 }
 
 void App::Form_Load() {
     ConfigPath = QDir::toNativeSeparators(env.programDir + QStringLiteral("/config/"));
+    codesetStore.setConfigPath(ConfigPath);
     CustomMode = 1;
 }
 
@@ -48,7 +59,8 @@ void App::Form_Activate() {
     // 6. Place the window.
     CenterForm(window);
     // 7. (silent start, /B, the command line's codeset, /L)
-    // 8. (tool-tips of the codeset buttons)
+    // 8. The codesets' names become the tool-tips of their letter buttons.
+    selector.SetCodesetToolTips();
     // 9. Connect.
     connection.ConnectDevice();
     // 10. (automatic upload)

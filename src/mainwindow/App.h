@@ -5,11 +5,13 @@
 #include <optional>
 
 #include "Pallix.h"
+#include "Selector.h"
 #include "link/Connection.h"
 #include "link/PortLink.h"
 #include "platform/Desktop.h"
 #include "platform/EventPump.h"
 #include "platform/PortAccess.h"
+#include "state/Codeset.h"
 
 class QCloseEvent;
 
@@ -20,8 +22,8 @@ struct Environment {
     PortAccess& ports;
     EventPump& pump;
     Desktop& desktop;
-    QString programDir;   // the folder of the running executable
-    QString commandLine;  // the argument text after the program's name
+    QString programDir;                                // the folder of the running executable
+    QString commandLine;                               // the argument text after the program's name
     std::function<std::optional<short>()> winVersion;  // GetWinVersion unless a test sets one
 };
 
@@ -37,6 +39,9 @@ public:
     Pallix window;
     PortLink link;
     Connection connection;
+    Codeset codeset;            // the current codeset
+    CodesetStore codesetStore;  // its files in the config folder
+    Selector selector;          // the letter buttons A to O
 
     QString ConfigPath;       // the program's folder followed by the config folder
     short ActivateCount = 0;  // activations of the main window; start-up runs on the first
