@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+// The artwork program: draws the windows' pictures with QPainter and writes them in the file
+// kinds the windows load. Each window's pictures are drawn in a source file of their own
+// (FaceArt.cpp for the main window) and listed in main.cpp.
+namespace pallix::art {
+
+// Writes one window's picture files into its folder and remembers what it wrote.
+class ArtWriter {
+public:
+    explicit ArtWriter(QString folder);
+
+    // A JPEG file.
+    void jpeg(const QString& name, const QImage& image, int quality = 92);
+    // A Windows bitmap with 24 bits per pixel.
+    void bmp24(const QString& name, const QImage& image);
+    // A Windows icon file holding the images in this order, each with 24 bits per pixel or with
+    // the 16 colours of the standard palette (bitsPerPixel 24 or 4). Pixels with alpha below
+    // one half are transparent.
+    void icon(const QString& name, const std::vector<QImage>& images, int bitsPerPixel);
+
+    // Files written, as "<file name>".
+    const QStringList& written() const { return written_; }
+    // What went wrong, one line each; empty when every file was written.
+    const QStringList& errors() const { return errors_; }
+
+private:
+    void save(const QString& name, const QByteArray& bytes);
+
+    QString folder_;
+    QStringList written_;
+    QStringList errors_;
+};
+
+// The picture as a window sees it after loading it from a JPEG file of this quality.
+QImage jpegRoundTrip(const QImage& image, int quality = 92);
+
+// A font of the artwork: a Debian font family at a pixel size.
+QFont artFont(const QString& family, int pixelSize, QFont::Weight weight = QFont::Bold,
+              double letterSpacing = 0);
+
+// The font families the pictures use (Debian: fonts-liberation2, fonts-dejavu-core).
+inline const QString kSans = QStringLiteral("Liberation Sans");
+inline const QString kDejaVu = QStringLiteral("DejaVu Sans");
+inline const QString kDejaVuCondensed = QStringLiteral("DejaVu Sans Condensed");
+
+// Turns a layer into its unlit look: colours greyed and darkened, coverage kept.
+void dimLayer(QImage& layer);
+
+// Each window's pictures.
+void drawFaceArt(ArtWriter& out);
+
+}  // namespace pallix::art
