@@ -1,22 +1,29 @@
 #include "Pallix.h"
 
 #include <QCloseEvent>
-#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QImageReader>
 #include <QPainter>
 #include <QScreen>
 #include <cmath>
 
+#include "FaceLayout.h"
 #include "platform/Desktop.h"
 
 namespace pallix {
 
-bool ReplyField::acceptsCharacter(QChar c) const { return c != QChar(13) && c != QChar(27); }
+bool ReplyField::acceptsCharacter(QChar c) const {
+    return c != QChar(13) && c != QChar(27);
+}
 
 namespace {
 
-// The face's pictures live in the resources under :/face/, named after their controls.
+using namespace layout;
+
+// The face's pictures live in the resources under :/face/, drawn at build time by the artwork
+// program (resources/artwork/FaceArt.cpp) under these names.
 QPixmap picture(const QString& name, QSize size) {
     QPixmap pixmap(QStringLiteral(":/face/") + name);
     if (!pixmap.isNull()) return pixmap;
@@ -26,9 +33,23 @@ QPixmap picture(const QString& name, QSize size) {
     return plain;
 }
 
+// The cursor of every hotspot: the 32 x 32 image of the cursor icon.
+QCursor hotspotCursor() {
+    QImageReader reader(QStringLiteral(":/face/cursor.ico"));
+    do {
+        const QImage image = reader.read();
+        if (image.size() == QSize(32, 32))
+            return QCursor(QPixmap::fromImage(image), kCursorHotSpot.x(), kCursorHotSpot.y());
+    } while (reader.jumpToNextImage());
+    return QCursor(Qt::PointingHandCursor);
+}
+
+// The design gives font sizes in points on a 96 dots-per-inch screen. The face is a fixed
+// picture in pixels, so the fonts are sized in pixels too: the captions keep their places in
+// the picture whatever the screen's resolution.
 QFont designFont(const QString& family, double points, bool bold) {
     QFont font(family);
-    font.setPointSizeF(points);
+    font.setPixelSize(static_cast<int>(std::lround(points * 96 / 72)));
     font.setBold(bold);
     return font;
 }
@@ -43,9 +64,10 @@ void installFontSubstitutes() {
 const QString kSansSerif = QStringLiteral("MS Sans Serif");
 const QString kArial = QStringLiteral("Arial");
 
-ImageControl* hotspot(QWidget* parent, QRect geometry) {
+ImageControl* hotspot(QWidget* parent, QRect geometry, const QCursor& cursor) {
     auto* control = new ImageControl(parent);
     control->setGeometry(geometry);
+    control->setCursor(cursor);
     return control;
 }
 
@@ -76,102 +98,88 @@ QLabel* label(QWidget* parent, QRect geometry, const QString& text, QColor colou
     return control;
 }
 
-struct LetterPlace {
-    QPoint hotspot;
-    QRect overlay;
-};
-
-// Letter buttons A to O: hotspot top-left (43 x 43) and the overlay that encloses it.
-constexpr std::array<LetterPlace, Pallix::kLetters> kLetterPlaces{{
-    {{354, 60}, {352, 60, 48, 47}},   {{400, 62}, {400, 60, 48, 47}},
-    {{448, 60}, {448, 60, 49, 47}},   {{498, 60}, {497, 60, 49, 47}},
-    {{548, 60}, {546, 60, 50, 47}},   {{354, 110}, {352, 107, 48, 49}},
-    {{402, 112}, {400, 107, 48, 49}}, {{448, 110}, {448, 107, 49, 49}},
-    {{498, 110}, {497, 107, 49, 49}}, {{548, 110}, {546, 107, 49, 49}},
-    {{352, 158}, {352, 156, 48, 50}}, {{400, 158}, {400, 156, 48, 50}},
-    {{448, 160}, {448, 156, 49, 50}}, {{498, 160}, {497, 156, 49, 50}},
-    {{548, 160}, {546, 156, 49, 50}},
-}};
-
 }  // namespace
 
-Pallix::Pallix(EventPump& pump) : QWidget(nullptr), tmr_ProfSelAni(pump, 500ms), Timer1(pump, 150ms) {
+Pallix::Pallix(EventPump& pump)
+    : QWidget(nullptr), tmr_ProfSelAni(pump, 500ms), Timer1(pump, 150ms) {
     installFontSubstitutes();
     setObjectName(QStringLiteral("Pallix"));
     setWindowTitle(kAppTitle);
     setFixedSize(kClientWidth, kClientHeight);
     move(0, 0);  // design position; start-up centres the window
     face_ = QPixmap(QStringLiteral(":/face/face.jpg"));
-    if (QFile::exists(QStringLiteral(":/face/icon.ico")))
-        setWindowIcon(QIcon(QStringLiteral(":/face/icon.ico")));
+    setWindowIcon(QIcon(QStringLiteral(":/face/icon.ico")));
+    const QCursor cursor = hotspotCursor();
 
     // Created back to front: a later sibling lies in front of an earlier one.
-    shp_Stealth = lamp(this, {449, 372, 12, 12});
-    img_StealthDark = image(this, QStringLiteral("img_StealthDark.bmp"), {331, 368, 65, 20});
-    lbl_DefSet = label(this, {466, 416, 17, 17}, QStringLiteral("A"), QColor(255, 255, 0),
+    shp_Stealth = lamp(this, kLampStealth);
+    img_StealthDark = image(this, QStringLiteral("img_StealthDark.bmp"), kStealthDark);
+    lbl_DefSet = label(this, kDefSetLetter, QStringLiteral("A"), QColor(255, 255, 0),
                        designFont(kSansSerif, 8.25, true));
     lbl_DefSet->hide();
-    img_ProfSelDark = image(this, QStringLiteral("img_ProfSelDark.bmp"), {352, 25, 241, 34});
-    Image1 = hotspot(this, {369, 252, 128, 23});
-    Image2 = hotspot(this, {371, 221, 126, 25});
-    imgLaunch = hotspot(this, {372, 284, 124, 25});
-    img_EditDark = image(this, QStringLiteral("img_EditDark.bmp"), {370, 219, 128, 31});
-    img_UploadDark = image(this, QStringLiteral("img_UploadDark.bmp"), {369, 248, 128, 32});
-    img_LaunchDark = image(this, QStringLiteral("img_LaunchDark.bmp"), {369, 280, 128, 32});
-    Label1 = label(this, {30, 375, 261, 25}, status::kConnecting, QColor(224, 224, 224),
+    img_ProfSelDark = image(this, QStringLiteral("img_ProfSelDark.bmp"), kProfSelDark);
+    Image1 = hotspot(this, kUploadButton, cursor);
+    Image2 = hotspot(this, kEditButton, cursor);
+    imgLaunch = hotspot(this, kLaunchButton, cursor);
+    img_EditDark = image(this, QStringLiteral("img_EditDark.bmp"), kEditDark);
+    img_UploadDark = image(this, QStringLiteral("img_UploadDark.bmp"), kUploadDark);
+    img_LaunchDark = image(this, QStringLiteral("img_LaunchDark.bmp"), kLaunchDark);
+    Label1 = label(this, kStatus, status::kConnecting, QColor(224, 224, 224),
                    designFont(kSansSerif, 13.5, true));
     shp_Progress = new ShapeControl(this, ShapeControl::Kind::Rectangle, true, false);
-    shp_Progress->setGeometry(32, 422, 257, 9);
-    shp_Progress->setWidthF(257);
+    shp_Progress->setGeometry(kProgress);
+    shp_Progress->setWidthF(static_cast<float>(kProgress.width()));
     shp_Progress->setBackColor(colours::kRed);
     shp_Progress->setFillColor(colours::kRed);
-    lbl_CSelect = label(this, {522, 238, 67, 63}, QStringLiteral("--"), colours::kRed,
+    lbl_CSelect = label(this, kChosenLetter, QStringLiteral("--"), colours::kRed,
                         designFont(kArial, 36, true));
-    Image18 = image(this, QStringLiteral("Image18.jpg"), {153, 90, 42, 40});
+    Image18 = image(this, QStringLiteral("Image18.jpg"), kBlinkLamp);
     Image18->hide();
-    Image19 = hotspot(this, {508, 396, 118, 42});
-    shp_Cust = lamp(this, {493, 349, 12, 12});
-    shp_PX = lamp(this, {493, 327, 12, 12});
-    img_PXMode = hotspot(this, {488, 321, 107, 22});
-    img_CustMode = hotspot(this, {488, 345, 107, 22});
-    Image20 = hotspot(this, {76, 314, 167, 21});
+    Image19 = hotspot(this, kExitButton, cursor);
+    shp_Cust = lamp(this, kLampCust);
+    shp_PX = lamp(this, kLampPx);
+    img_PXMode = hotspot(this, kPxMode, cursor);
+    img_CustMode = hotspot(this, kCustMode, cursor);
+    Image20 = hotspot(this, kWebButton, cursor);
     for (int i = 0; i < kLetters; ++i) {
-        imgPS[i] = hotspot(this, QRect(kLetterPlaces[i].hotspot, QSize(43, 43)));
+        const LetterPlace& place = kLetterPlaces[static_cast<std::size_t>(i)];
+        imgPS[i] = hotspot(this, QRect(place.hotspot, kLetterButtonSize), cursor);
         imgPS[i]->setObjectName(QStringLiteral("imgPS(%1)").arg(i));
     }
     for (int i = 0; i < kLetters; ++i) {
-        img_PSDark[i] =
-            image(this, QStringLiteral("img_PSDark%1.bmp").arg(i), kLetterPlaces[i].overlay);
+        img_PSDark[i] = image(this, QStringLiteral("img_PSDark%1.bmp").arg(i),
+                              kLetterPlaces[static_cast<std::size_t>(i)].overlay);
         img_PSDark[i]->setObjectName(QStringLiteral("img_PSDark(%1)").arg(i));
     }
-    img_DefSetDark = image(this, QStringLiteral("img_DefSetDark.bmp"), {331, 414, 103, 20});
-    shp_VEEPROM = lamp(this, {449, 395, 12, 12});
-    shp_DefSet = lamp(this, {449, 417, 12, 12});
-    img_ExitDark = image(this, QStringLiteral("img_ExitDark.bmp"), {504, 388, 121, 51});
-    img_balloon = image(this, QStringLiteral("img_balloon.bmp"), {208, 50, 83, 59});
+    img_DefSetDark = image(this, QStringLiteral("img_DefSetDark.bmp"), kDefSetDark);
+    shp_VEEPROM = lamp(this, kLampVeeprom);
+    shp_DefSet = lamp(this, kLampDefSet);
+    img_ExitDark = image(this, QStringLiteral("img_ExitDark.bmp"), kExitDark);
+    img_balloon = image(this, QStringLiteral("img_balloon.bmp"), kBalloon);
     img_balloon->hide();
-    img_LixDark = image(this, QStringLiteral("img_LixDark.jpg"), {45, 20, 245, 269});
-    Line1 = new LineControl(this, {188, 82}, {32, 424}, colours::kPureGreen);
+    img_LixDark = image(this, QStringLiteral("img_LixDark.jpg"), kLixDark);
+    img_LixDark->setCursor(cursor);
+    Line1 = new LineControl(this, kLine1.p1(), kLine1.p2(), colours::kPureGreen);
     Line1->hide();
-    Line2 = new LineControl(this, {169, 74}, {32, 422}, colours::kPureGreen);
+    Line2 = new LineControl(this, kLine2.p1(), kLine2.p2(), colours::kPureGreen);
     Line2->hide();
-    lbl_LixBin = label(this, {221, 69, 59, 18}, QString(), Qt::black,
-                       designFont(kSansSerif, 9.75, true), Qt::AlignLeft | Qt::AlignTop);
-    img_TestBG = image(this, QStringLiteral("img_TestBG.jpg"), {461, 474, 640, 450});
+    lbl_LixBin = label(this, kLixBin, QString(), Qt::black, designFont(kSansSerif, 9.75, true),
+                       Qt::AlignLeft | Qt::AlignTop);
+    img_TestBG = image(this, QStringLiteral("img_TestBG.jpg"), kTestBgDesign);
     img_TestBG->hide();
-    lbl_Shadow = label(this, {-18, 92, 643, 268}, QStringLiteral("-"), Qt::black,
-                       designFont(kArial, 125.25, true));
+    lbl_Shadow =
+        label(this, kTestShadow, QStringLiteral("-"), Qt::black, designFont(kArial, 125.25, true));
     lbl_Shadow->hide();
-    lbl_Test = label(this, {0, 83, 637, 268}, QStringLiteral("-"), Qt::white,
-                     designFont(kArial, 125.25, true));
+    lbl_Test =
+        label(this, kTestCaption, QStringLiteral("-"), Qt::white, designFont(kArial, 125.25, true));
     lbl_Test->hide();
-    img_DefSet_SEL = hotspot(this, {331, 414, 135, 20});
-    img_VEEPROM_SEL = hotspot(this, {331, 390, 134, 20});
-    img_Stealth = hotspot(this, {330, 368, 134, 20});
+    img_DefSet_SEL = hotspot(this, kDefSetSel, cursor);
+    img_VEEPROM_SEL = hotspot(this, kVeepromSel, cursor);
+    img_Stealth = hotspot(this, kStealth, cursor);
 
     Text1 = new ReplyField(this);
     Text1->setObjectName(QStringLiteral("Text1"));
-    Text1->setGeometry(750, 336, 123, 18);
+    Text1->setGeometry(kReplyField);
     Text1->setText(QStringLiteral("F12"));
     Text1->setFont(designFont(kSansSerif, 9.75, true));
     QPalette textPalette = Text1->palette();
@@ -184,7 +192,9 @@ Pallix::Pallix(EventPump& pump) : QWidget(nullptr), tmr_ProfSelAni(pump, 500ms),
 
 Pallix::~Pallix() = default;
 
-QString Pallix::status() const { return Label1->text(); }
+QString Pallix::status() const {
+    return Label1->text();
+}
 
 void Pallix::setStatus(const QString& caption) {
     Label1->setText(caption);
@@ -228,9 +238,9 @@ void CenterForm(QWidget& form) {
     if (!screen) return;
     const QRect screenBox = screen->geometry();
     const QRect frame = form.frameGeometry();
-    const QPointF place = centerFormPosition(
-        screenBox.width() * kTwipsPerPixel, screenBox.height() * kTwipsPerPixel,
-        frame.width() * kTwipsPerPixel, frame.height() * kTwipsPerPixel);
+    const QPointF place =
+        centerFormPosition(screenBox.width() * kTwipsPerPixel, screenBox.height() * kTwipsPerPixel,
+                           frame.width() * kTwipsPerPixel, frame.height() * kTwipsPerPixel);
     form.move(screenBox.left() + static_cast<int>(std::lround(place.x() / kTwipsPerPixel)),
               screenBox.top() + static_cast<int>(std::lround(place.y() / kTwipsPerPixel)));
 }
