@@ -13,7 +13,8 @@ App::App(Environment environment)
       link(env.ports, env.pump, *window.Text1),
       connection(window, link, env.pump, env.desktop),
       codesetStore(codeset, env.desktop),
-      selector(window, codeset, codesetStore, env.desktop) {
+      selector(window, codeset, codesetStore, env.desktop),
+      upload(window, connection, link, codeset, codesetStore, CustomMode, launch, env.desktop) {
     if (!env.winVersion) env.winVersion = GetWinVersion;
     connectEvents();
     Form_Load();
@@ -28,6 +29,7 @@ void App::connectEvents() {
                      [this] { connection.Image19_Click(); });
     QObject::connect(window.img_LixDark, &ImageControl::clicked,
                      [this] { connection.img_LixDark_Click(); });
+    QObject::connect(window.Image1, &ImageControl::clicked, [this] { upload.Image1_Click(); });
     for (int i = 0; i < Pallix::kLetters; ++i) {
         ImageControl* letter = window.imgPS[static_cast<std::size_t>(i)];
         QObject::connect(letter, &ImageControl::mouseDown,

@@ -6,12 +6,14 @@
 
 #include "Pallix.h"
 #include "Selector.h"
+#include "launcher/LaunchState.h"
 #include "link/Connection.h"
 #include "link/PortLink.h"
 #include "platform/Desktop.h"
 #include "platform/EventPump.h"
 #include "platform/PortAccess.h"
 #include "state/Codeset.h"
+#include "upload/Upload.h"
 
 class QCloseEvent;
 
@@ -42,6 +44,8 @@ public:
     Codeset codeset;            // the current codeset
     CodesetStore codesetStore;  // its files in the config folder
     Selector selector;          // the letter buttons A to O
+    LaunchState launch;         // whether a completed upload starts the codeset's application
+    Upload upload;              // programs the current codeset into the device
 
     QString ConfigPath;       // the program's folder followed by the config folder
     short ActivateCount = 0;  // activations of the main window; start-up runs on the first
