@@ -12,6 +12,7 @@ App::App(Environment environment)
       window(env.pump),
       link(env.ports, env.pump, *window.Text1),
       connection(window, link, env.pump, env.desktop),
+      inputTest(window, connection),
       codesetStore(codeset, env.desktop),
       selector(window, codeset, codesetStore, env.desktop),
       upload(window, connection, link, codeset, codesetStore, CustomMode, launch, env.desktop) {
@@ -29,6 +30,10 @@ void App::connectEvents() {
                      [this] { connection.Image19_Click(); });
     QObject::connect(window.img_LixDark, &ImageControl::clicked,
                      [this] { connection.img_LixDark_Click(); });
+    QObject::connect(window.Text1, &TextBox::keyDown,
+                     [this](QKeyEvent* event) { inputTest.keyPressed(*event); });
+    QObject::connect(window.Text1, &TextBox::keyUp,
+                     [this](QKeyEvent* event) { inputTest.keyReleased(*event); });
     QObject::connect(window.Image1, &ImageControl::clicked, [this] { upload.Image1_Click(); });
     for (int i = 0; i < Pallix::kLetters; ++i) {
         ImageControl* letter = window.imgPS[static_cast<std::size_t>(i)];
@@ -57,7 +62,8 @@ void App::Form_Activate() {
     if (!portProblem.empty())
         env.desktop.message(QString::fromStdString(portProblem), Desktop::Icon::Warning);
     // 4. (command line)
-    // 5. (input test display's key list)
+    // 5. The input test display's key list.
+    inputTest.SizeKeyList();
     // 6. Place the window.
     CenterForm(window);
     // 7. (silent start, /B, the command line's codeset, /L)

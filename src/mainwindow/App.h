@@ -8,6 +8,7 @@
 #include "Selector.h"
 #include "launcher/LaunchState.h"
 #include "link/Connection.h"
+#include "link/InputTest.h"
 #include "link/PortLink.h"
 #include "platform/Desktop.h"
 #include "platform/EventPump.h"
@@ -41,6 +42,7 @@ public:
     Pallix window;
     PortLink link;
     Connection connection;
+    InputTest inputTest;        // the input test display
     Codeset codeset;            // the current codeset
     CodesetStore codesetStore;  // its files in the config folder
     Selector selector;          // the letter buttons A to O
