@@ -1,0 +1,29 @@
+#include "KeyEditor.h"
+
+#include "editor/frm_Assign.h"
+#include "mainwindow/Pallix.h"
+#include "platform/Desktop.h"
+
+namespace pallix {
+
+KeyEditor::KeyEditor(Pallix& window, CodesetStore& store, LaunchState& launch,
+                     const short& winVersion, EventPump& pump, Desktop& desktop)
+    : modal(pump),
+      window_(window),
+      store_(store),
+      launch_(launch),
+      winVersion_(winVersion),
+      pump_(pump),
+      desktop_(desktop) {}
+
+void KeyEditor::Image2_Click() {
+    if (window_.lbl_CSelect->text() == QStringLiteral("--") || window_.status() != status::kReady) {
+        desktop_.beep();
+        return;
+    }
+    frm_Assign editor({state, store_, launch_, winVersion_, pump_, desktop_, modal});
+    editor.move(window_.pos());
+    modal.exec(editor);
+}
+
+}  // namespace pallix

@@ -1,0 +1,339 @@
+#include "frm_Assign.h"
+
+#include <QDir>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "editor/BoardTerminals.h"
+#include "editor/ModalRunner.h"
+#include "launcher/LaunchState.h"
+#include "launcher/frmDialog.h"
+#include "platform/Desktop.h"
+#include "state/Codeset.h"
+
+namespace pallix {
+
+const QColor frm_Assign::kNormalColour{192, 0, 0};
+const QColor frm_Assign::kShiftedColour{0, 0, 192};
+const QColor frm_Assign::kNameBlink{64, 0, 64};
+
+namespace {
+
+constexpr int kTwipsPerPixel = 15;
+
+QRect twips(int left, int top, int width, int height) {
+    return {left / kTwipsPerPixel, top / kTwipsPerPixel, width / kTwipsPerPixel,
+            height / kTwipsPerPixel};
+}
+
+QFont designFont(double points, bool bold) {
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+const QColor kFace(0xC0, 0xC0, 0xC0);
+
+}  // namespace
+
+// ---- controls ----
+
+void ClickLabel::mousePressEvent(QMouseEvent* event) {
+    pressed_ = event->button() == Qt::LeftButton;
+    event->accept();
+}
+
+void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
+    const bool click = pressed_ && event->button() == Qt::LeftButton &&
+                       rect().contains(event->position().toPoint());
+    pressed_ = false;
+    event->accept();
+    if (click) emit clicked();
+}
+
+KeyButton::KeyButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {
+    // Captions of one character are drawn larger than the names of keys.
+    setFont(designFont(caption.size() == 1 ? 12 : 8.25, true));
+}
+
+void KeyButton::mouseReleaseEvent(QMouseEvent* event) {
+    emit mouseUp(event->button(), shiftMask(event->modifiers()), event->position().toPoint());
+    QPushButton::mouseReleaseEvent(event);
+}
+
+void KeyButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRect box = rect();
+    painter.fillRect(box, kFace);
+    const bool down = isDown();
+    const QColor light = down ? QColor(64, 64, 64) : Qt::white;
+    const QColor shadow = down ? Qt::white : QColor(96, 96, 96);
+    painter.setPen(light);
+    painter.drawLine(box.topLeft(), box.topRight() - QPoint(1, 0));
+    painter.drawLine(box.topLeft(), box.bottomLeft() - QPoint(0, 1));
+    painter.setPen(shadow);
+    painter.drawLine(box.bottomLeft() + QPoint(1, 0), box.bottomRight());
+    painter.drawLine(box.topRight() + QPoint(0, 1), box.bottomRight());
+    painter.setPen(Qt::black);
+    painter.setFont(font());
+    const QRect inner = box.adjusted(1, 1, -1, -1).translated(down ? 1 : 0, down ? 1 : 0);
+    painter.drawText(inner, Qt::AlignCenter | Qt::TextWordWrap, text());
+}
+
+// ---- the window ----
+
+frm_Assign::frm_Assign(EditorContext context)
+    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                           Qt::CustomizeWindowHint),
+      tmr_blink(context.pump, 200ms),
+      ctx_(context) {
+    setObjectName(QStringLiteral("frm_Assign"));
+    setWindowTitle(QStringLiteral("Codeset Editor"));
+    setFixedSize(kClientWidth, kClientHeight);
+    board_ = QPixmap(QStringLiteral(":/editor/frm_Assign.png"));
+
+    // Created back to front: the dummy button lies behind the keyboard.
+    cmd_Dummy = new QPushButton(QStringLiteral("Command2"), this);
+    cmd_Dummy->setGeometry(twips(8835, 4470, 195, 150));
+    cmd_Dummy->setFocusPolicy(Qt::StrongFocus);
+
+    for (int i = 0; i < Codeset::kInputs; ++i) {
+        auto* label = new ClickLabel(QStringLiteral("-"), this);
+        label->setObjectName(QStringLiteral("lbl_key(%1)").arg(i));
+        const board::LabelPlace place = board::labelPlace(i);
+        label->setGeometry(twips(place.left, place.top, board::kLabelWidth, board::kLabelHeight));
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignCenter);
+        label->setFont(designFont(8.25, true));
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::Window, i < 40 ? kNormalColour : kShiftedColour);
+        palette.setColor(QPalette::WindowText, Qt::white);
+        label->setPalette(palette);
+        label->setAutoFillBackground(true);
+        lbl_key[static_cast<std::size_t>(i)] = label;
+        connect(label, &ClickLabel::clicked, this, [this, i] { lbl_key_Click(i); });
+    }
+
+    for (const keys::KeyPosition& key : keys::table()) {
+        auto* button = new KeyButton(key.caption, this);
+        button->setObjectName(QStringLiteral("Command1(%1)").arg(key.number));
+        button->setGeometry(key.pixels());
+        // A key never takes the focus: a focus change while the mouse button is down would
+        // cancel the key's click.
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setVisible(key.shown);
+        Command1[static_cast<std::size_t>(key.number)] = button;
+        const int k = key.number;
+        connect(button, &KeyButton::mouseUp, this, [this, k] { Command1_MouseUp(k); });
+        connect(button, &QPushButton::clicked, this, [this, k] { Command1_Click(k); });
+    }
+    // The small key 42 lies inside the space bar's area and is drawn in front of it.
+    Command1[42]->raise();
+
+    lblProfileName = new ClickLabel(QStringLiteral("NO NAME"), this);
+    lblProfileName->setObjectName(QStringLiteral("lblProfileName"));
+    lblProfileName->setGeometry(twips(2610, 3765, 1605, 195));
+    lblProfileName->setTextFormat(Qt::PlainText);
+    lblProfileName->setFont(designFont(8.25, true));
+    lblProfileName->setAutoFillBackground(true);
+    QPalette namePalette = lblProfileName->palette();
+    namePalette.setColor(QPalette::WindowText, Qt::white);
+    lblProfileName->setPalette(namePalette);
+    setNameBackground(Qt::black);
+    connect(lblProfileName, &ClickLabel::clicked, this, &frm_Assign::lblProfileName_Click);
+
+    lbl_CurrSet = new QLabel(QStringLiteral("-"), this);
+    lbl_CurrSet->setObjectName(QStringLiteral("lbl_CurrSet"));
+    lbl_CurrSet->setGeometry(twips(6255, 3690, 375, 375));
+    lbl_CurrSet->setTextFormat(Qt::PlainText);
+    lbl_CurrSet->setAlignment(Qt::AlignCenter);
+    lbl_CurrSet->setFont(designFont(13.5, true));
+    lbl_CurrSet->setAttribute(Qt::WA_TranslucentBackground);
+    QPalette letterPalette = lbl_CurrSet->palette();
+    letterPalette.setColor(QPalette::WindowText, QColor(255, 128, 255));
+    lbl_CurrSet->setPalette(letterPalette);
+
+    img_Save = new ImageControl(this);
+    img_Save->setObjectName(QStringLiteral("img_Save"));
+    img_Save->setGeometry(twips(6900, 3675, 1110, 435));
+    img_Save->setCursor(Qt::PointingHandCursor);
+    connect(img_Save, &ImageControl::clicked, this, &frm_Assign::img_Save_Click);
+
+    Image1 = new ImageControl(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(twips(8115, 3675, 1260, 435));
+    Image1->setCursor(Qt::PointingHandCursor);
+    connect(Image1, &ImageControl::clicked, this, &frm_Assign::Image1_Click);
+
+    tmr_blink.onTimer = [this] { tmr_blink_Timer(); };
+
+    Form_Load();
+}
+
+frm_Assign::~frm_Assign() {
+    tmr_blink.setEnabled(false);
+}
+
+void frm_Assign::Form_Load() {
+    EditorState& s = ctx_.state;
+    const Codeset& codeset = ctx_.store.current();
+    lbl_CurrSet->setText(codeset.CurrentSet);
+    s.LastInput = 100;
+    s.InputSelected = 0;
+    for (int i = 0; i < Codeset::kInputs; ++i)
+        lbl_key[static_cast<std::size_t>(i)]->setText(
+            codeset.KeyLabel[static_cast<std::size_t>(i)]);
+    s.NameMode = 0;
+    lblProfileName->setText(codeset.CodesetName);
+}
+
+bool frm_Assign::labelOpaque(int input) const {
+    return lbl_key[static_cast<std::size_t>(input)]->autoFillBackground();
+}
+
+void frm_Assign::setLabelOpaque(int input, bool opaque) {
+    QLabel* label = lbl_key[static_cast<std::size_t>(input)];
+    label->setAutoFillBackground(opaque);
+    label->update();
+}
+
+QColor frm_Assign::nameBackground() const {
+    return lblProfileName->palette().color(QPalette::Window);
+}
+
+void frm_Assign::setNameBackground(const QColor& colour) {
+    QPalette palette = lblProfileName->palette();
+    palette.setColor(QPalette::Window, colour);
+    lblProfileName->setPalette(palette);
+}
+
+void frm_Assign::lbl_key_Click(int index) {
+    EditorState& s = ctx_.state;
+    if (s.NameMode == 1) {
+        tmr_blink.setEnabled(false);
+        setNameBackground(Qt::black);
+        s.NameMode = 0;
+    }
+    if (index == s.LastInput) {
+        // A second click on the label that started the selection ends it.
+        tmr_blink.setEnabled(false);
+        setLabelOpaque(s.SelInput, true);
+        s.InputSelected = 0;
+        s.LastInput = 100;
+        return;
+    }
+    if (s.InputSelected == -1) {
+        tmr_blink.setEnabled(false);
+        setLabelOpaque(s.SelInput, true);
+        s.InputSelected = 0;
+    }
+    s.InputSelected = -1;
+    s.SelInput = static_cast<short>(index);
+    setLabelOpaque(index, true);
+    tmr_blink.setEnabled(true);
+    s.LastInput = static_cast<short>(index);
+}
+
+void frm_Assign::tmr_blink_Timer() {
+    const EditorState& s = ctx_.state;
+    const QColor background = nameBackground();
+    if (s.NameMode == 1 && background == kNameBlink)
+        setNameBackground(Qt::black);
+    else if (s.NameMode == 1 && background == QColor(Qt::black))
+        setNameBackground(kNameBlink);
+    else
+        setLabelOpaque(s.SelInput, !labelOpaque(s.SelInput));
+}
+
+void frm_Assign::lblProfileName_Click() {
+    EditorState& s = ctx_.state;
+    if (s.NameMode == 0) {
+        s.NameMode = 1;
+        tmr_blink.setEnabled(true);
+        lblProfileName->setText(QString());
+    } else {
+        s.NameMode = 0;
+        tmr_blink.setEnabled(false);
+        setNameBackground(Qt::black);
+    }
+}
+
+void frm_Assign::Command1_Click(int index) {
+    EditorState& s = ctx_.state;
+    const QString caption = Command1[static_cast<std::size_t>(index)]->text();
+
+    if (s.NameMode != 0) {
+        QString name = lblProfileName->text();
+        if (caption == QStringLiteral("Back") && !name.isEmpty()) {
+            name.chop(1);
+        } else if (name.size() >= kMaxNameLength) {
+            ctx_.desktop.beep();
+            return;
+        } else if (caption == QStringLiteral("Space")) {
+            name += u' ';
+        } else if (caption.size() > 1) {
+            ctx_.desktop.beep();
+            return;
+        } else if (caption == QStringLiteral("-")) {
+            name += caption;
+        } else if (const char16_t c = caption.isEmpty() ? u'\0' : caption.front().unicode();
+                   (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z')) {
+            name += caption;
+        } else {
+            ctx_.desktop.beep();
+            return;
+        }
+        lblProfileName->setText(name);
+        return;
+    }
+
+    if (s.InputSelected == 0) {
+        ctx_.desktop.beep();
+        return;
+    }
+    const QString label = keys::ShortLabel(caption);
+    const auto input = static_cast<std::size_t>(s.SelInput);
+    lbl_key[input]->setText(label);
+    tmr_blink.setEnabled(false);
+    setLabelOpaque(s.SelInput, true);
+    s.InputSelected = 0;
+    s.LastInput = 100;
+    Codeset& codeset = ctx_.store.current();
+    codeset.KeyPos[input] = static_cast<short>(index);
+    codeset.KeyLabel[input] = label;
+}
+
+void frm_Assign::Command1_MouseUp(int) {
+    // No key of the on-screen keyboard keeps the focus.
+    cmd_Dummy->setFocus();
+}
+
+void frm_Assign::img_Save_Click() {
+    Codeset& codeset = ctx_.store.current();
+    {
+        frmDialog chooser(codeset, ctx_.launch, ctx_.WinVersion, ctx_.desktop, QDir::currentPath());
+        chooser.move(geometry().center() - chooser.rect().center());
+        ctx_.modal.exec(chooser);
+    }
+    const QString name = lblProfileName->text();
+    codeset.CodesetName = name.isEmpty() ? QStringLiteral("NO NAME") : name;
+    // A file that cannot be written has been reported by the store; the editor stays open so
+    // that the user can try again or cancel.
+    saved_ = ctx_.store.SaveCodeset();
+    if (saved_) close();
+}
+
+void frm_Assign::Image1_Click() {
+    close();
+}
+
+void frm_Assign::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), kFace);
+    if (!board_.isNull()) painter.drawPixmap(0, 0, board_);
+}
+
+}  // namespace pallix

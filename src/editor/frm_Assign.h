@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QWidget>
+#include <array>
+
+#include "editor/EditorState.h"
+#include "editor/KeyPositions.h"
+#include "mainwindow/Controls.h"
+#include "platform/EventPump.h"
+
+class QCloseEvent;
+
+namespace pallix {
+
+class CodesetStore;
+class Desktop;
+class ModalRunner;
+struct LaunchState;
+
+// A label that takes clicks.
+class ClickLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+
+signals:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool pressed_ = false;
+};
+
+// A key of the on-screen keyboard: a raised grey key with its caption, sunken while pressed.
+class KeyButton : public QPushButton {
+    Q_OBJECT
+public:
+    KeyButton(const QString& caption, QWidget* parent);
+
+signals:
+    // The mouse button was let go over the key (before its click is reported).
+    void mouseUp(Qt::MouseButton button, int shift, QPoint position);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+// What the editor works on, all owned elsewhere.
+struct EditorContext {
+    EditorState& state;
+    CodesetStore& store;  // the current codeset and its files
+    LaunchState& launch;  // LaunchDir, scratch of the chooser
+    const short& WinVersion;
+    EventPump& pump;
+    Desktop& desktop;
+    ModalRunner& modal;  // shows the launch-target chooser
+};
+
+// The key-assignment editor: the board with one label per device input, the on-screen keyboard,
+// the codeset's name and letter, Save and Cancel. Assignments go into the current codeset at
+// once; Save asks for the launch target and writes the codeset's file.
+class frm_Assign : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kClientWidth = 640;
+    static constexpr int kClientHeight = 450;
+    static constexpr int kMaxNameLength = 15;
+
+    explicit frm_Assign(EditorContext context);
+    ~frm_Assign() override;
+
+    DesignTimer tmr_blink;  // 200 ms; blinks the selected label or the name field
+
+    std::array<ClickLabel*, 72> lbl_key;
+    std::array<KeyButton*, keys::kButtons> Command1;
+    QPushButton* cmd_Dummy;
+    ClickLabel* lblProfileName;
+    QLabel* lbl_CurrSet;
+    ImageControl* img_Save;
+    ImageControl* Image1;
+
+    // Events.
+    void Form_Load();
+    void lbl_key_Click(int index);
+    void tmr_blink_Timer();
+    void lblProfileName_Click();
+    void Command1_Click(int index);
+    void Command1_MouseUp(int index);
+    void img_Save_Click();
+    void Image1_Click();
+
+    // Whether an input's label is drawn with its colour (opaque) or lets the board show through.
+    bool labelOpaque(int input) const;
+    QColor nameBackground() const;
+    // Whether the last Save wrote the codeset's file.
+    bool saved() const { return saved_; }
+
+    static const QColor kNormalColour;   // inputs 0..39
+    static const QColor kShiftedColour;  // inputs 40..71
+    static const QColor kNameBlink;      // the name field's second phase in name entry
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void setLabelOpaque(int input, bool opaque);
+    void setNameBackground(const QColor& colour);
+
+    EditorContext ctx_;
+    QPixmap board_;
+    bool saved_ = false;
+};
+
+}  // namespace pallix
