@@ -1,0 +1,406 @@
+#include <QFile>
+#include <QSignalSpy>
+
+#include "AppFixture.h"
+#include "link/Protocol.h"
+
+namespace pallix::test {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll();
+}
+
+class UploadTest : public AppFixture {
+protected:
+    // Starts the program, connected, with `letter` chosen. Records every caption from then on.
+    void ready(QChar letter = u'A') {
+        captions.clear();
+        ASSERT_FALSE(startAndActivate());
+        ASSERT_EQ(app->window.status(), status::kReady);
+        choose(letter);
+        QObject::connect(&app->window, &Pallix::statusChanged,
+                         [this](const QString& caption) { captions << caption; });
+    }
+    // Chooses a codeset with its letter button.
+    void choose(QChar letter) {
+        click(app->window.imgPS[static_cast<std::size_t>(letter.unicode() - u'A')]);
+        ASSERT_EQ(app->window.lbl_CSelect->text(), QString(letter));
+        ASSERT_TRUE(app->window.img_UploadDark->isHidden());
+    }
+    // What the selector does for a letter, in a state where its button refuses.
+    void chooseDirectly(QChar letter) {
+        app->codeset.CurrentSet = letter;
+        ASSERT_TRUE(app->codesetStore.LoadCodeset());
+        app->window.lbl_CSelect->setText(letter);
+        app->window.img_UploadDark->hide();
+    }
+    // Clicks the upload button; returns the bytes that the device received meanwhile.
+    Bytes upload() {
+        const std::size_t before = encoder->received().size();
+        click(app->window.Image1);
+        return Bytes(encoder->received().begin() + static_cast<std::ptrdiff_t>(before),
+                     encoder->received().end());
+    }
+    // One pass as the device should receive it: the 72 codes in input order, then the mode byte.
+    Bytes pass() const {
+        Bytes bytes;
+        for (int i = 0; i < protocol::kInputs; ++i)
+            bytes.push_back(static_cast<std::uint8_t>(app->codeset.KeyPos[i]));
+        bytes.push_back(static_cast<std::uint8_t>(app->CustomMode));
+        return bytes;
+    }
+    static Bytes framed(const Bytes& passBytes) {
+        Bytes bytes{0xFF};
+        bytes.insert(bytes.end(), passBytes.begin(), passBytes.end());
+        bytes.push_back(0xFF);
+        bytes.push_back(0xFE);
+        return bytes;
+    }
+    QString defaultFile() const { return folder.configPath() + QStringLiteral("default.pxz"); }
+    Upload& upload_() { return app->upload; }
+    int passes() const { return static_cast<int>(captions.count(status::kUploading)); }
+
+    QStringList captions;
+};
+
+TEST_F(UploadTest, SendsTheCodesetBetweenTwoHandshakes) {
+    ready(u'A');
+    app->CustomMode = 0;
+    const Bytes sent = upload();
+
+    EXPECT_EQ(sent, framed(pass()));
+    EXPECT_EQ(sent[protocol::kUploadBytes], 0);  // the mode byte
+    EXPECT_EQ(app->codeset.KeyPos[72], 0);
+    EXPECT_EQ(encoder->uploadsCompleted(), 1);
+    EXPECT_EQ(encoder->mode(), 0);
+    for (int i = 0; i < protocol::kInputs; ++i)
+        EXPECT_EQ(encoder->codes()[static_cast<std::size_t>(i)], app->codeset.KeyPos[i]);
+
+    // Its stages, and a connected window at the end.
+    EXPECT_EQ(captions.front(), "Connection Attempt # 1");
+    const auto uploading = captions.indexOf(status::kUploading);
+    ASSERT_GE(uploading, 0);
+    EXPECT_EQ(captions.mid(uploading), (QStringList{"Uploading Codes", "Programming Finished",
+                                                    "Connection Attempt # 1", "Pallix Ready"}));
+    EXPECT_EQ(app->window.lbl_CSelect->palette().color(QPalette::WindowText), colours::kPureGreen);
+    EXPECT_EQ(app->connection.DeviceBusy, 0);
+    EXPECT_TRUE(app->window.img_ExitDark->isHidden());
+    EXPECT_FALSE(desktop.waitCursor);
+    EXPECT_FALSE(upload_().running());
+    EXPECT_EQ(desktop.beeps, 0);
+    EXPECT_TRUE(desktop.messages.empty());
+}
+
+TEST_F(UploadTest, DefaultCodesetIsTheLoadedFileByteForByte) {
+    for (const QChar letter : {u'A', u'C', u'O'}) {
+        SCOPED_TRACE(QString(letter).toStdString());
+        ready(letter);
+        upload();
+        ASSERT_EQ(app->window.status(), status::kReady);
+        const QByteArray lettered = contents(folder.configPath() + letter + ".pxz");
+        ASSERT_FALSE(lettered.isEmpty());
+        EXPECT_EQ(contents(defaultFile()), lettered);
+        TearDown();
+    }
+}
+
+// A faulty acknowledgement ends the pass at that byte; the device is released, the handshake
+// made again and the whole pass sent from the start.
+struct FaultyAck {
+    int byte;                           // 1..73
+    std::optional<std::string> answer;  // none: no answer at all
+};
+
+class UploadFaultyAckTest : public UploadTest, public ::testing::WithParamInterface<FaultyAck> {};
+
+TEST_P(UploadFaultyAckTest, ForcesANewPass) {
+    ready(u'B');
+    encoder->options().faults.ackAtByte = GetParam().byte;
+    encoder->options().faults.ackText = GetParam().answer;
+    // The device behaves from the second pass on.
+    QObject::connect(&app->window, &Pallix::statusChanged, [this](const QString& caption) {
+        if (caption == status::kUploading && passes() == 2) encoder->options().faults = {};
+    });
+    const Bytes sent = upload();
+
+    const Bytes full = pass();
+    Bytes expected{0xFF};
+    expected.insert(expected.end(), full.begin(), full.begin() + GetParam().byte);
+    expected.push_back(0xFE);  // release
+    for (std::uint8_t b : framed(full)) expected.push_back(b);
+    EXPECT_EQ(sent, expected);
+    EXPECT_EQ(passes(), 2);
+    EXPECT_EQ(app->window.status(), status::kReady);
+    EXPECT_EQ(contents(defaultFile()), contents(folder.configPath() + "B.pxz"));
+    EXPECT_TRUE(desktop.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Acknowledgements, UploadFaultyAckTest,
+                         ::testing::Values(FaultyAck{10, "ok"},         // "ok" for an earlier byte
+                                           FaultyAck{73, "1"},          // "1" for the mode byte
+                                           FaultyAck{1, std::nullopt},  // no answer
+                                           FaultyAck{40, "2"}));        // another answer
+
+// A device that never takes the codeset: the upload gives up, tells the user, releases the
+// device and leaves default.pxz alone. In silent mode as well.
+TEST_F(UploadTest, GivesUpAfterABoundOfFailedPasses) {
+    for (const short silent : {short{0}, short{-1}}) {
+        SCOPED_TRACE(silent);
+        ready(u'A');
+        const QByteArray earlier("an earlier default codeset\r\n");
+        {
+            QFile file(defaultFile());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(earlier);
+        }
+        app->connection.SilentMode = silent;
+        encoder->options().faults.ackAtByte = 10;
+        encoder->options().faults.ackText = "ok";
+        const Bytes sent = upload();
+
+        EXPECT_EQ(passes(), Upload::kMaxFailedPasses);
+        ASSERT_EQ(desktop.messages.size(), 1u);
+        EXPECT_TRUE(desktop.messages[0].text.contains("did not accept the codeset"));
+        EXPECT_TRUE(desktop.messages[0].text.contains("Check that"));
+        EXPECT_EQ(contents(defaultFile()), earlier);
+        EXPECT_EQ(sent.back(), 0xFE);  // released
+        EXPECT_EQ(app->window.status(), status::kReady);
+        EXPECT_EQ(app->connection.DeviceBusy, 0);
+        EXPECT_TRUE(app->window.img_ExitDark->isHidden());
+        EXPECT_FALSE(desktop.waitCursor);
+        EXPECT_EQ(app->window.windowTitle(), kAppTitle);
+        EXPECT_EQ(app->window.lbl_CSelect->palette().color(QPalette::WindowText), colours::kRed);
+
+        // The user can try again at once.
+        encoder->options().faults = {};
+        upload();
+        EXPECT_EQ(encoder->uploadsCompleted(), 1);
+        EXPECT_EQ(contents(defaultFile()), contents(folder.configPath() + "A.pxz"));
+        TearDown();
+        desktop = FakeDesktop();
+    }
+}
+
+TEST_F(UploadTest, ADeviceThatVanishesEndsInConnectionFailed) {
+    ready(u'A');
+    encoder->options().faults.noDevice = true;
+    upload();
+
+    EXPECT_EQ(passes(), Upload::kMaxFailedPasses);
+    ASSERT_EQ(desktop.messages.size(), 1u);
+    EXPECT_TRUE(desktop.messages[0].text.contains("did not accept the codeset"));
+    EXPECT_EQ(app->window.status(), status::kFailed);
+    EXPECT_FALSE(QFile::exists(defaultFile()));
+    EXPECT_FALSE(desktop.waitCursor);
+    EXPECT_FALSE(upload_().running());
+}
+
+TEST_F(UploadTest, BypassWithoutADeviceEndsItsPassAfterOneByteAndCompletes) {
+    ready(u'A');
+    encoder->options().faults.noDevice = true;
+    app->connection.BypassMode = -1;
+    const Micros start = pump.now();
+    const Bytes sent = upload();
+
+    EXPECT_EQ(sent, (Bytes{0xFF, static_cast<std::uint8_t>(app->codeset.KeyPos[0]), 0xFF, 0xFE}));
+    EXPECT_GT(pump.now() - start, Upload::kAckWait);
+    EXPECT_EQ(passes(), 1);
+    EXPECT_TRUE(captions.contains(status::kFinished));
+    EXPECT_EQ(app->window.status(), status::kReady);
+    EXPECT_EQ(contents(defaultFile()), contents(folder.configPath() + "A.pxz"));
+    EXPECT_TRUE(desktop.messages.empty());
+}
+
+TEST_F(UploadTest, SilentTitleGrowsByADashEveryFourBytes) {
+    ready(u'A');
+    app->connection.SilentMode = -1;
+    QStringList titles;
+    QObject::connect(&app->window, &QWidget::windowTitleChanged,
+                     [&titles](const QString& title) { titles << title; });
+    upload();
+
+    QStringList expected{"PX:"};
+    for (int dashes = 1; dashes <= 19; ++dashes) expected << "PX:" + QString(dashes, u'-');
+    expected << kAppTitle;
+    EXPECT_EQ(titles, expected);
+}
+
+TEST_F(UploadTest, WithoutSilentModeTheTitleStays) {
+    ready(u'A');
+    QSignalSpy titles(&app->window, &QWidget::windowTitleChanged);
+    upload();
+    EXPECT_EQ(titles.count(), 0);
+    EXPECT_EQ(app->window.windowTitle(), kAppTitle);
+}
+
+// What the window shows while a byte waits for its acknowledgement.
+struct Shown {
+    float bar;
+    double line1, line2;
+    QString bits;
+    bool balloon, lines, timer;
+    short busy;
+};
+
+TEST_F(UploadTest, ProgressFollowsTheBytes) {
+    simOptions.keyDelay = 10ms;  // slow enough for the lamp to blink
+    ready(u'A');
+    std::map<int, Shown> shown;
+    std::set<bool> lamp;
+    QObject::connect(app->window.Text1, &QLineEdit::textChanged, [&](const QString&) {
+        if (app->window.status() != status::kUploading) return;
+        Pallix& w = app->window;
+        shown[upload_().CodeIndex] = {w.shp_Progress->widthF(),
+                                      w.Line1->x2(),
+                                      w.Line2->x2(),
+                                      w.lbl_LixBin->text(),
+                                      !w.img_balloon->isHidden(),
+                                      !w.Line1->isHidden() && !w.Line2->isHidden(),
+                                      w.Timer1.isEnabled(),
+                                      app->connection.DeviceBusy};
+        lamp.insert(!w.Image18->isHidden());
+    });
+    upload();
+
+    ASSERT_EQ(shown.size(), 73u);
+    for (const auto& [index, width] : {std::pair{0, 0.0f}, {36, 128.5f}, {72, 257.0f}}) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(shown[index].bar, width);
+        EXPECT_EQ(shown[index].line1, width + 32.0);
+        EXPECT_EQ(shown[index].line2, width + 32.0);
+    }
+    upload_().CodeToBits(app->codeset.KeyPos[10]);
+    EXPECT_EQ(shown[10].bits, upload_().BitString);
+    EXPECT_EQ(shown[72].bits, "1000000");  // custom mode
+    for (const auto& [index, s] : shown) {
+        EXPECT_TRUE(s.balloon && s.lines && s.timer) << index;
+        EXPECT_EQ(s.busy, -1) << index;
+    }
+    EXPECT_EQ(lamp, (std::set<bool>{false, true}));
+
+    // After the pass.
+    Pallix& w = app->window;
+    EXPECT_EQ(w.shp_Progress->widthF(), 257.0f);
+    EXPECT_EQ(w.shp_Progress->backColor(), colours::kPureGreen);
+    EXPECT_EQ(w.shp_Progress->fillColor(), colours::kPureGreen);
+    EXPECT_FALSE(w.Timer1.isEnabled());
+    EXPECT_TRUE(w.Image18->isHidden());
+    EXPECT_TRUE(w.Line1->isHidden());
+    EXPECT_TRUE(w.Line2->isHidden());
+    EXPECT_TRUE(w.lbl_LixBin->text().isEmpty());
+    EXPECT_TRUE(w.img_balloon->isHidden());
+}
+
+TEST_F(UploadTest, BitStringShowsBitsZeroToSixFirstBitFirst) {
+    start();
+    const std::vector<std::pair<int, QString>> cases{
+        {0, "0000000"}, {5, "1010000"}, {72, "0001001"}, {127, "1111111"}, {255, "1111111"}};
+    for (const auto& [code, bits] : cases) {
+        upload_().CodeToBits(code);
+        EXPECT_EQ(upload_().BitString, bits) << code;
+        for (int k = 0; k < 7; ++k)
+            EXPECT_EQ(upload_().Bits[static_cast<std::size_t>(k)], bits[k] == u'1' ? 1 : 0);
+    }
+}
+
+TEST_F(UploadTest, Timer1BlinksTheLamp) {
+    start();
+    ASSERT_TRUE(app->window.Image18->isHidden());
+    upload_().Timer1_Timer();
+    EXPECT_FALSE(app->window.Image18->isHidden());
+    upload_().Timer1_Timer();
+    EXPECT_TRUE(app->window.Image18->isHidden());
+}
+
+// Not connected, or no codeset chosen: a beep and nothing else.
+TEST_F(UploadTest, RefusedWithABeepUnlessReadyWithACodeset) {
+    for (const bool connected : {false, true}) {
+        SCOPED_TRACE(connected);
+        if (!connected) simOptions.faults.noDevice = true;
+        ASSERT_FALSE(startAndActivate());
+        if (connected)
+            app->window.img_UploadDark->hide();  // no codeset: lbl_CSelect "--"
+        else
+            chooseDirectly(u'A');
+        const QString caption = app->window.status();
+        const std::size_t before = encoder->received().size();
+        click(app->window.Image1);
+        EXPECT_EQ(desktop.beeps, 1);
+        EXPECT_EQ(encoder->received().size(), before);
+        EXPECT_EQ(app->window.status(), caption);
+        EXPECT_TRUE(desktop.messages.empty());
+        EXPECT_FALSE(QFile::exists(defaultFile()));
+        TearDown();
+        simOptions = {};
+        desktop = FakeDesktop();
+    }
+}
+
+// Clicks on the upload button while an upload runs, in a pass and during the final release
+// (when the caption reads "Pallix Ready" again), only beep.
+TEST_F(UploadTest, NoSecondUploadStartsInsideOne) {
+    ready(u'A');
+    int clicks = 0;
+    QObject::connect(&app->window, &Pallix::statusChanged, [&](const QString& caption) {
+        const bool inPass = caption == status::kUploading;
+        const bool inFinalRelease =
+            caption == status::kReady && captions.contains(status::kFinished);
+        if (inPass || inFinalRelease)
+            pump.schedule(0us, [&] {
+                ++clicks;
+                click(app->window.Image1);
+            });
+    });
+    const Bytes sent = upload();
+
+    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(desktop.beeps, 2);
+    EXPECT_EQ(sent, framed(pass()));
+    EXPECT_EQ(encoder->uploadsCompleted(), 1);
+}
+
+// A key position number that does not fit in a byte is never sent, and the upload does not
+// pretend that it was.
+TEST_F(UploadTest, AnUnsendableKeyNumberStopsTheUploadBeforeAnyByte) {
+    for (const short code : {short{256}, short{-1}}) {
+        SCOPED_TRACE(code);
+        ready(u'A');
+        app->codeset.KeyPos[5] = code;
+        const Bytes sent = upload();
+        EXPECT_TRUE(sent.empty());
+        ASSERT_EQ(desktop.messages.size(), 1u);
+        EXPECT_TRUE(desktop.messages[0].text.contains(QString::number(code)));
+        EXPECT_EQ(app->window.status(), status::kReady);
+        EXPECT_TRUE(captions.isEmpty());
+        EXPECT_FALSE(QFile::exists(defaultFile()));
+        EXPECT_FALSE(upload_().running());
+        TearDown();
+        desktop = FakeDesktop();
+    }
+}
+
+// The launcher's place: after the final release, only when a launch was asked for.
+TEST_F(UploadTest, StartsTheLaunchTargetAfterTheFinalRelease) {
+    for (const short launch : {short{-1}, short{0}}) {
+        SCOPED_TRACE(launch);
+        ready(u'A');
+        app->launch.LaunchAfterUpload = launch;
+        std::optional<Bytes> sentBeforeLaunch;
+        upload_().startLaunchTarget = [&] { sentBeforeLaunch = encoder->received(); };
+        upload();
+        EXPECT_EQ(sentBeforeLaunch.has_value(), launch != 0);
+        if (sentBeforeLaunch) {
+            EXPECT_EQ(sentBeforeLaunch->back(), 0xFE);
+        }
+        EXPECT_EQ(encoder->uploadsCompleted(), 1);
+        TearDown();
+    }
+}
+
+}  // namespace
+}  // namespace pallix::test
