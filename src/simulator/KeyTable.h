@@ -9,6 +9,7 @@ namespace pallix::sim {
 // editor's on-screen keyboard: AT-101 key positions).
 struct SimKey {
     int position;
+    const char* label;  // short name, as the editor labels an input given this key ("LSh")
     Qt::Key qtKey;
     bool keypad;           // a key of the numeric keypad
     const char* text;      // what the key types without Shift ("" for none)

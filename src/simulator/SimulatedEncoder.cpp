@@ -1,9 +1,10 @@
 #include "SimulatedEncoder.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringList>
-#include <QTextStream>
+#include <QtDebug>
 
 #include "KeyTable.h"
 #include "link/Protocol.h"
@@ -109,6 +110,7 @@ void SimulatedEncoder::message(std::uint8_t value) {
     if (value == p::kIdentify) {
         state_ = State::Identified;
         uploadIndex_ = 0;
+        setHost(true);
         reply(options_.faults.identifyAs ? *options_.faults.identifyAs
                                          : std::string(p::kIdentificationWord));
         return;
@@ -117,6 +119,7 @@ void SimulatedEncoder::message(std::uint8_t value) {
         state_ = State::Idle;
         uploadIndex_ = 0;
         reply(p::kReleaseAck);
+        setHost(false);
         return;
     }
     if (state_ != State::Identified) return;
@@ -138,7 +141,16 @@ void SimulatedEncoder::message(std::uint8_t value) {
     } else {
         reply(last ? p::kLastAck : p::kCodeAck);
     }
-    if (last && onProgrammed) onProgrammed();
+    if (last) {
+        if (onProgrammed) onProgrammed();
+        emit programmed();
+    }
+}
+
+void SimulatedEncoder::setHost(bool held) {
+    if (hostHeld_ == held) return;
+    hostHeld_ = held;
+    emit hostChanged(held);
 }
 
 void SimulatedEncoder::reply(std::string_view text) {
@@ -166,9 +178,101 @@ void SimulatedEncoder::typeKey(int position, bool down) {
     pendingKeys_.push_back(*id);
 }
 
+namespace {
+
+// The device's own set: the usual two-player layout of arcade emulators, the same keys in both
+// layers.
+constexpr std::array<std::uint8_t, p::kInputs> makeOwnSet() {
+    std::array<std::uint8_t, p::kInputs> set{};
+    constexpr std::pair<int, std::uint8_t> normal[] = {
+        // Joystick 1: the arrow keys; joystick 2: R, F, D, G.
+        {0, 83},
+        {2, 84},
+        {4, 79},
+        {6, 89},
+        {7, 20},
+        {5, 34},
+        {3, 33},
+        {1, 35},
+        // Player 1, buttons 1 to 8: L Ctrl, L Alt, Space, L Shift, Z, X, C, V.
+        {30, 58},
+        {28, 60},
+        {26, 61},
+        {24, 44},
+        {25, 46},
+        {27, 47},
+        {29, 48},
+        {31, 49},
+        // Player 2, buttons A to H: A, S, Q, W, I, K, J, L.
+        {22, 31},
+        {23, 32},
+        {20, 17},
+        {21, 18},
+        {18, 24},
+        {19, 38},
+        {16, 37},
+        {17, 39},
+        // Start and coin: I and K (1, 5) for player 1, J and L (2, 6) for player 2.
+        {14, 2},
+        {12, 6},
+        {15, 3},
+        {13, 7},
+        // Cabinet buttons M, O, Q, S, U, W: Esc, P, Tab, Enter, 9, F1;
+        // N, P, R, T, V, X: 3, 7, 4, 8, 0, F2.
+        {10, 110},
+        {8, 26},
+        {38, 16},
+        {36, 43},
+        {34, 10},
+        {32, 112},
+        {11, 4},
+        {9, 8},
+        {39, 5},
+        {37, 9},
+        {35, 11},
+        {33, 113},
+    };
+    for (const auto& [input, position] : normal) {
+        set[static_cast<std::size_t>(input)] = position;
+        if (input >= 8) set[static_cast<std::size_t>(input + 32)] = position;
+    }
+    return set;
+}
+
+constexpr std::array<std::uint8_t, p::kInputs> kOwnSet = makeOwnSet();
+
+}  // namespace
+
+const std::array<std::uint8_t, 72>& SimulatedEncoder::ownSet() {
+    return kOwnSet;
+}
+
+int SimulatedEncoder::positionForInput(int input) const {
+    if (input < 0 || input >= p::kInputs) return 0;
+    const auto index = static_cast<std::size_t>(input);
+    return customMode() ? codes_[index] : kOwnSet[index];
+}
+
+bool SimulatedEncoder::inputHeld(int input) const {
+    return input >= 0 && input < p::kInputs && heldKeys_[static_cast<std::size_t>(input)] != 0;
+}
+
 void SimulatedEncoder::pressInput(int input, bool down) {
     if (input < 0 || input >= p::kInputs) return;
-    typeKey(codes_[static_cast<std::size_t>(input)], down);
+    int& held = heldKeys_[static_cast<std::size_t>(input)];
+    if (!down) {
+        if (held == 0) return;
+        typeKey(held, false);
+        held = 0;
+        return;
+    }
+    // A switch that is already closed stays closed; a device that is not there, or that is
+    // busy with the program, types nothing.
+    if (held != 0 || options_.faults.noDevice || hostHeld_) return;
+    const int position = positionForInput(input);
+    if (!keyAtPosition(position)) return;
+    held = position;
+    typeKey(position, true);
 }
 
 void SimulatedEncoder::log(const QString& line) const {
@@ -178,32 +282,61 @@ void SimulatedEncoder::log(const QString& line) const {
     file.write(line.toLatin1() + '\n');
 }
 
+// The memory file holds the 73 bytes of the last upload (72 key position numbers, then the mode
+// byte) as decimal numbers separated by blanks.
 void SimulatedEncoder::loadMemory() {
     if (options_.memoryPath.isEmpty()) return;
     QFile file(options_.memoryPath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return;
-    const QStringList numbers = QString::fromLatin1(file.readAll()).split(u' ', Qt::SkipEmptyParts);
-    if (numbers.size() != p::kUploadBytes) return;
-    std::array<std::uint8_t, 73> values{};
+    if (!file.exists()) return;  // a device that was never programmed
+    const auto damaged = [this](const QString& why) {
+        memoryProblem_ = QStringLiteral(
+                             "The simulated encoder's memory file %1 %2; the encoder "
+                             "starts blank, and the next upload replaces the file.")
+                             .arg(options_.memoryPath, why);
+    };
+    if (!file.open(QIODevice::ReadOnly)) {
+        damaged(QStringLiteral("cannot be read (%1)").arg(file.errorString()));
+        return;
+    }
+    constexpr qint64 kLongest = 4 * p::kUploadBytes;  // "255 " each
+    const QByteArray bytes = file.read(kLongest + 1);
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    const QStringList numbers = QString::fromLatin1(bytes).split(blanks, Qt::SkipEmptyParts);
+    if (bytes.size() > kLongest || numbers.size() != p::kUploadBytes) {
+        damaged(QStringLiteral("does not hold 73 numbers"));
+        return;
+    }
+    std::array<std::uint8_t, p::kUploadBytes> values{};
     for (int i = 0; i < p::kUploadBytes; ++i) {
         bool ok = false;
-        const int v = numbers[i].trimmed().toInt(&ok);
-        if (!ok || v < 0 || v > 255) return;
+        const int v = numbers[i].toInt(&ok);
+        if (!ok || v < 0 || v > 255) {
+            damaged(QStringLiteral("holds %1 where a byte belongs").arg(numbers[i]));
+            return;
+        }
         values[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v);
     }
     std::copy_n(values.begin(), codes_.size(), codes_.begin());
     mode_ = values[p::kInputs];
 }
 
-void SimulatedEncoder::saveMemory() const {
+void SimulatedEncoder::saveMemory() {
     if (options_.memoryPath.isEmpty()) return;
+    // Written whole or not at all: a crash while writing leaves the previous memory.
     QSaveFile file(options_.memoryPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return;
     QStringList numbers;
     for (std::uint8_t code : codes_) numbers << QString::number(code);
     numbers << QString::number(mode_);
-    file.write(numbers.join(u' ').toLatin1() + '\n');
-    file.commit();
+    const QByteArray text = numbers.join(u' ').toLatin1() + '\n';
+    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit()) {
+        memoryProblem_.clear();
+        return;
+    }
+    memoryProblem_ = QStringLiteral(
+                         "The simulated encoder cannot write its memory file %1 (%2); "
+                         "the codeset it holds is lost when the program ends.")
+                         .arg(options_.memoryPath, file.errorString());
+    qWarning().noquote() << memoryProblem_;
 }
 
 }  // namespace pallix::sim

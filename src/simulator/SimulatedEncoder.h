@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -38,7 +39,13 @@ Options optionsFromEnvironment(QString* error = nullptr);
 
 // A Pallix encoder on the keyboard line, together with the keyboard controller it sits behind.
 // It takes 0xF3 followed by a message byte on the data port and answers by typing.
-class SimulatedEncoder : public PortAccess {
+//
+// Between an identify byte and a release byte the device belongs to the program talking to it:
+// it takes upload bytes and does not scan the arcade panel. Otherwise each input of the panel
+// types its key: the key of the programmed codeset when the last upload chose custom mode (a
+// mode byte other than 0), else the key of the device's own set.
+class SimulatedEncoder : public QObject, public PortAccess {
+    Q_OBJECT
 public:
     SimulatedEncoder(EventPump& pump, std::unique_ptr<KeySink> keys, Options options = {});
     ~SimulatedEncoder() override;
@@ -62,11 +69,35 @@ public:
     bool typing() const { return !pendingKeys_.empty(); }
 
     // An input of the arcade panel pressed or released: the device types the key that its memory
-    // assigns to that input (a key down while held, a key up on release).
+    // assigns to that input (a key down while held, a key up on release). A press while the
+    // device belongs to the program is not seen; a release always types the key up of the key
+    // that went down, even when an upload has changed the input's key meanwhile.
     void pressInput(int input, bool down);
+    // Whether the device has typed a key down for the input and not yet its key up.
+    bool inputHeld(int input) const;
+
+    // The key position number that the input types now (0 when it types nothing).
+    int positionForInput(int input) const;
+    // Whether the device uses the programmed codeset (the last mode byte was not 0).
+    bool customMode() const { return mode_ != 0; }
+    // The device's own key set, used while custom mode is off.
+    static const std::array<std::uint8_t, 72>& ownSet();
+
+    // Whether a program has identified the device and not yet released it.
+    bool heldByHost() const { return hostHeld_; }
+
+    // Empty when the memory file (Options::memoryPath) was read and written without trouble;
+    // otherwise what went wrong. A damaged memory file is ignored: the device starts blank.
+    const QString& memoryProblem() const { return memoryProblem_; }
 
     // Called after each completed upload.
     std::function<void()> onProgrammed;
+
+signals:
+    // After an upload has completed.
+    void programmed();
+    // When heldByHost() changes.
+    void hostChanged(bool held);
 
 private:
     void write(std::uint8_t value);
@@ -76,7 +107,8 @@ private:
     void typeKey(int position, bool down);
     void log(const QString& line) const;
     void loadMemory();
-    void saveMemory() const;
+    void saveMemory();
+    void setHost(bool held);
 
     EventPump& pump_;
     std::unique_ptr<KeySink> keys_;
@@ -96,6 +128,10 @@ private:
 
     Micros typingUntil_{0};
     std::vector<int> pendingKeys_;  // ids of scheduled key events
+
+    bool hostHeld_ = false;
+    std::array<int, 72> heldKeys_{};  // per input: the key position typed down, 0 when up
+    QString memoryProblem_;
 };
 
 }  // namespace pallix::sim

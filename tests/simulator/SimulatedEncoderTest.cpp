@@ -1,0 +1,308 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <set>
+
+#include "SimulatorTestSupport.h"
+#include "simulator/KeyTable.h"
+
+namespace pallix::test {
+namespace {
+
+using sim::keyAtPosition;
+using sim::positionOfChar;
+
+// ---- The key table ----
+
+// The keys that the editor's keyboard offers.
+std::set<int> shownKeys() {
+    std::set<int> keys{110, 127, 128, 15, 75,  80,  85, 91,  96, 101, 100, 16, 76, 81,
+                       86,  105, 92,  97, 102, 129, 43, 106, 93, 98,  103, 44, 57, 83,
+                       108, 58,  60,  61, 62,  64,  79, 84,  89, 99,  104, 42};
+    for (int n = 112; n <= 123; ++n) keys.insert(n);
+    for (int n = 1; n <= 13; ++n) keys.insert(n);
+    for (int n = 17; n <= 29; ++n) keys.insert(n);
+    for (int n = 31; n <= 41; ++n) keys.insert(n);
+    for (int n = 46; n <= 55; ++n) keys.insert(n);
+    return keys;
+}
+
+TEST(KeyTableTest, EveryKeyTheEditorOffersCanBeTyped) {
+    const std::set<int> shown = shownKeys();
+    ASSERT_EQ(shown.size(), 99u);
+    for (int position : shown) {
+        const auto key = keyAtPosition(position);
+        ASSERT_TRUE(key) << position;
+        EXPECT_EQ(key->position, position);
+        EXPECT_STRNE(key->label, "") << position;
+        EXPECT_NE(key->keysym, 0u) << position;
+    }
+}
+
+TEST(KeyTableTest, PositionsWithoutAKeyTypeNothing) {
+    for (int position :
+         {-1, 0, 14, 45, 56, 59, 63, 65, 70, 74, 77, 78, 82, 87, 88, 94, 107, 109, 111, 130, 255})
+        EXPECT_FALSE(keyAtPosition(position)) << position;
+}
+
+TEST(KeyTableTest, ShortLabels) {
+    const std::pair<int, const char*> cases[] = {
+        {61, "Spc"},  {44, "LSh"},  {57, "RSh"},   {58, "LCt"},  {64, "RCt"},  {60, "LAlt"},
+        {62, "RAlt"}, {43, "Entr"}, {15, "BSp"},   {127, "LGu"}, {128, "RGu"}, {108, "KEnt"},
+        {129, "APP"}, {89, "Rgt"},  {12, "-"},     {105, "-"},   {54, "."},    {104, "."},
+        {29, "\\"},   {1, "~"},     {31, "A"},     {99, "K0"},   {123, "F12"}, {42, "lb"},
+        {30, "Caps"}, {90, "NmLk"}, {126, "Paus"},
+    };
+    for (const auto& [position, label] : cases) EXPECT_STREQ(keyAtPosition(position)->label, label);
+}
+
+TEST(KeyTableTest, KeysThatShareALabelAreDifferentKeys) {
+    // The main keys and the keypad's keys are told apart by the keypad flag.
+    EXPECT_FALSE(keyAtPosition(12)->keypad);
+    EXPECT_TRUE(keyAtPosition(105)->keypad);
+    EXPECT_NE(keyAtPosition(54)->keysym, keyAtPosition(104)->keysym);
+    // Key 42 reads as a backslash on a US layout, as on the keyboard line.
+    EXPECT_EQ(keyAtPosition(42)->qtKey, Qt::Key_Backslash);
+}
+
+TEST(KeyTableTest, RepliesAreTypedOnTheMainKeys) {
+    for (char c : std::string("abcdefghijklmnopqrstuvwxyz0123456789")) {
+        const auto position = positionOfChar(c);
+        ASSERT_TRUE(position) << c;
+        const auto key = keyAtPosition(*position);
+        EXPECT_FALSE(key->keypad) << c;
+        EXPECT_EQ(std::string(key->text), std::string(1, c));
+    }
+    EXPECT_EQ(positionOfChar('\\'), 29);
+    EXPECT_FALSE(positionOfChar('\0'));
+    EXPECT_FALSE(positionOfChar('A'));
+}
+
+// ---- Messages ----
+
+TEST(SimulatedEncoderTest, OnlyTheByteAfterSetTypematicIsAMessage) {
+    RecordedEncoder device;
+    device.encoder.Out32(kDataPort, protocol::kIdentify);  // a bare byte: another command
+    device.encoder.Out32(kDataPort, 0xED);
+    device.encoder.PortOut(kDataPort, protocol::kSetTypematic);
+    device.encoder.PortOut(kDataPort, protocol::kIdentify);
+    EXPECT_EQ(device.encoder.received(), std::vector<std::uint8_t>{protocol::kIdentify});
+    EXPECT_EQ(device.typing().size(), 6u);  // "pxl", down and up
+}
+
+TEST(SimulatedEncoderTest, UploadBytesCountOnlyAfterAnIdentify) {
+    RecordedEncoder device;
+    QSignalSpy programmed(&device.encoder, &sim::SimulatedEncoder::programmed);
+    int callbacks = 0;
+    device.encoder.onProgrammed = [&callbacks] { ++callbacks; };
+    device.send(31);  // not identified: ignored
+    device.send(protocol::kIdentify);
+    device.send(40);
+    device.send(protocol::kIdentify);  // starts the count again
+    for (int i = 0; i < protocol::kInputs; ++i) device.send(static_cast<std::uint8_t>(i + 1));
+    device.send(1);
+    device.send(protocol::kRelease);
+    EXPECT_EQ(device.encoder.uploadsCompleted(), 1);
+    EXPECT_EQ(device.encoder.codes()[0], 1);
+    EXPECT_EQ(device.encoder.codes()[71], 72);
+    EXPECT_EQ(device.encoder.mode(), 1);
+    EXPECT_EQ(programmed.count(), 1);
+    EXPECT_EQ(callbacks, 1);
+}
+
+TEST(SimulatedEncoderTest, TheDeviceBelongsToTheProgramFromIdentifyToRelease) {
+    RecordedEncoder device;
+    QSignalSpy host(&device.encoder, &sim::SimulatedEncoder::hostChanged);
+    EXPECT_FALSE(device.encoder.heldByHost());
+    device.send(protocol::kIdentify);
+    EXPECT_TRUE(device.encoder.heldByHost());
+    device.send(protocol::kIdentify);
+    device.send(protocol::kRelease);
+    EXPECT_FALSE(device.encoder.heldByHost());
+    ASSERT_EQ(host.count(), 2);
+    EXPECT_TRUE(host[0][0].toBool());
+    EXPECT_FALSE(host[1][0].toBool());
+}
+
+// ---- The panel's inputs ----
+
+TEST(SimulatedEncoderTest, AnInputTypesItsKeyDownWhileHeldAndUpOnRelease) {
+    RecordedEncoder device;
+    device.program(codesCycling(std::array<std::uint8_t, 3>{31, 83, 61}));  // A, Up, Space
+    device.encoder.pressInput(1, true);
+    EXPECT_EQ(device.typing(), (std::vector<Typed>{{83, true}}));
+    EXPECT_TRUE(device.encoder.inputHeld(1));
+    device.encoder.pressInput(1, true);  // still held: nothing more
+    EXPECT_TRUE(device.typing().empty());
+    device.encoder.pressInput(1, false);
+    EXPECT_EQ(device.typing(), (std::vector<Typed>{{83, false}}));
+    device.encoder.pressInput(1, false);  // already open
+    device.encoder.pressInput(-1, true);
+    device.encoder.pressInput(72, true);
+    EXPECT_TRUE(device.typing().empty());
+}
+
+TEST(SimulatedEncoderTest, TheModeByteChoosesBetweenTheUploadAndTheOwnSet) {
+    RecordedEncoder device;
+    const auto& own = sim::SimulatedEncoder::ownSet();
+    // Never programmed: the device's own set, which types a key on every input.
+    EXPECT_FALSE(device.encoder.customMode());
+    for (int input = 0; input < protocol::kInputs; ++input) {
+        EXPECT_EQ(device.encoder.positionForInput(input), own[static_cast<std::size_t>(input)]);
+        EXPECT_TRUE(keyAtPosition(device.encoder.positionForInput(input))) << input;
+    }
+    EXPECT_EQ(device.encoder.positionForInput(0), 83);  // joystick 1 up: the Up key
+
+    const Codes codes = codesCycling(std::array<std::uint8_t, 2>{46, 47});
+    device.program(codes, 0);
+    EXPECT_EQ(device.encoder.codes(), codes);  // kept, but not used
+    EXPECT_EQ(device.encoder.positionForInput(0), 83);
+    device.program(codes, 1);
+    EXPECT_TRUE(device.encoder.customMode());
+    EXPECT_EQ(device.encoder.positionForInput(0), 46);
+    EXPECT_EQ(device.encoder.positionForInput(71), 47);
+}
+
+TEST(SimulatedEncoderTest, AnInputWithoutAKeyTypesNothing) {
+    RecordedEncoder device;
+    device.program(Codes{}, 1);
+    device.encoder.pressInput(5, true);
+    device.encoder.pressInput(5, false);
+    EXPECT_TRUE(device.typing().empty());
+    EXPECT_FALSE(device.encoder.inputHeld(5));
+}
+
+TEST(SimulatedEncoderTest, AReleaseTypesTheKeyThatWentDown) {
+    RecordedEncoder device;
+    device.program(codesCycling(std::array<std::uint8_t, 1>{31}));
+    device.encoder.pressInput(3, true);
+    device.typing();
+    // Reprogrammed while held: the release still lets go of the key that is down.
+    device.program(codesCycling(std::array<std::uint8_t, 1>{32}));
+    device.encoder.pressInput(3, false);
+    EXPECT_EQ(device.typing(), (std::vector<Typed>{{31, false}}));
+}
+
+TEST(SimulatedEncoderTest, ThePanelIsNotReadWhileTheProgramHoldsTheDevice) {
+    RecordedEncoder device;
+    device.send(protocol::kIdentify);
+    device.settle();
+    device.encoder.pressInput(0, true);
+    EXPECT_TRUE(device.typing().empty());
+    EXPECT_FALSE(device.encoder.inputHeld(0));
+    device.send(protocol::kRelease);
+    device.settle();
+    device.encoder.pressInput(0, true);
+    EXPECT_EQ(device.typing(), (std::vector<Typed>{{83, true}}));
+}
+
+TEST(SimulatedEncoderTest, AMissingDeviceTypesNothing) {
+    sim::Options options;
+    options.faults.noDevice = true;
+    RecordedEncoder device(options);
+    device.encoder.pressInput(0, true);
+    EXPECT_TRUE(device.typing().empty());
+}
+
+TEST(SimulatedEncoderTest, RepliesAndPanelKeysAreTypedInTurn) {
+    RecordedEncoder device;
+    device.encoder.pressInput(0, true);
+    device.send(protocol::kIdentify);
+    device.encoder.pressInput(0, false);
+    // The key down, "pxl", then the key up: one keyboard line, one key at a time.
+    const std::vector<Typed> typed = device.typing();
+    ASSERT_EQ(typed.size(), 8u);
+    EXPECT_EQ(typed.front(), (Typed{83, true}));
+    EXPECT_EQ(typed.back(), (Typed{83, false}));
+}
+
+// ---- Memory ----
+
+class EncoderMemoryTest : public ::testing::Test {
+protected:
+    sim::Options options() const {
+        sim::Options o;
+        o.memoryPath = path;
+        return o;
+    }
+    void write(const QByteArray& bytes) const {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    static QByteArray numbers(int count, const QByteArray& value = "7") {
+        QByteArrayList list;
+        for (int i = 0; i < count; ++i) list << value;
+        return list.join(' ');
+    }
+
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("memory"));
+};
+
+TEST_F(EncoderMemoryTest, TheLastUploadSurvivesARestart) {
+    const Codes codes = codesCycling(std::array<std::uint8_t, 4>{83, 84, 79, 89});
+    {
+        RecordedEncoder device(options());
+        device.program(codesCycling(std::array<std::uint8_t, 1>{31}));
+        device.program(codes, 1);
+        EXPECT_TRUE(device.encoder.memoryProblem().isEmpty());
+    }
+    RecordedEncoder restarted(options());
+    EXPECT_EQ(restarted.encoder.codes(), codes);
+    EXPECT_EQ(restarted.encoder.mode(), 1);
+    EXPECT_TRUE(restarted.encoder.memoryProblem().isEmpty());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("memory")});
+}
+
+TEST_F(EncoderMemoryTest, AMissingFileIsABlankDevice) {
+    RecordedEncoder device(options());
+    EXPECT_EQ(device.encoder.codes(), Codes{});
+    EXPECT_FALSE(device.encoder.customMode());
+    EXPECT_TRUE(device.encoder.memoryProblem().isEmpty());
+}
+
+TEST_F(EncoderMemoryTest, ADamagedFileIsIgnoredAndReported) {
+    const QByteArray cases[] = {
+        "",
+        numbers(72),
+        numbers(74),
+        numbers(72) + " 256",
+        numbers(72) + " -1",
+        numbers(72) + " x",
+        numbers(72) + " 1.5",
+        QByteArray(100000, '1'),
+        QByteArray("\x00\xff\x13", 3),
+    };
+    for (const QByteArray& contents : cases) {
+        write(contents);
+        RecordedEncoder device(options());
+        EXPECT_EQ(device.encoder.codes(), Codes{}) << contents.left(40).toStdString();
+        EXPECT_EQ(device.encoder.mode(), 0);
+        EXPECT_TRUE(device.encoder.memoryProblem().contains(path));
+    }
+}
+
+TEST_F(EncoderMemoryTest, AnyBlanksSeparateTheNumbers) {
+    write(numbers(72, "9").replace(' ', "\r\n") + "\t1\n");
+    RecordedEncoder device(options());
+    EXPECT_EQ(device.encoder.codes()[71], 9);
+    EXPECT_EQ(device.encoder.mode(), 1);
+    EXPECT_TRUE(device.encoder.memoryProblem().isEmpty());
+}
+
+TEST_F(EncoderMemoryTest, AMemoryThatCannotBeWrittenIsReported) {
+    path = dir.filePath(QStringLiteral("missing-folder/memory"));
+    RecordedEncoder device(options());
+    const Codes codes = codesCycling(std::array<std::uint8_t, 1>{31});
+    device.program(codes);
+    EXPECT_EQ(device.encoder.codes(), codes);  // programmed all the same
+    EXPECT_TRUE(device.encoder.memoryProblem().contains(path));
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+}  // namespace
+}  // namespace pallix::test
