@@ -15,7 +15,8 @@ App::App(Environment environment)
       inputTest(window, connection),
       codesetStore(codeset, env.desktop),
       selector(window, codeset, codesetStore, env.desktop),
-      upload(window, connection, link, codeset, codesetStore, CustomMode, launch, env.desktop) {
+      upload(window, connection, link, codeset, codesetStore, CustomMode, launch, env.desktop),
+      editor(window, codesetStore, launch, link.WinVersion, env.pump, env.desktop) {
     if (!env.winVersion) env.winVersion = GetWinVersion;
     connectEvents();
     Form_Load();
@@ -35,6 +36,7 @@ void App::connectEvents() {
     QObject::connect(window.Text1, &TextBox::keyUp,
                      [this](QKeyEvent* event) { inputTest.keyReleased(*event); });
     QObject::connect(window.Image1, &ImageControl::clicked, [this] { upload.Image1_Click(); });
+    QObject::connect(window.Image2, &ImageControl::clicked, [this] { editor.Image2_Click(); });
     for (int i = 0; i < Pallix::kLetters; ++i) {
         ImageControl* letter = window.imgPS[static_cast<std::size_t>(i)];
         QObject::connect(letter, &ImageControl::mouseDown,

@@ -6,6 +6,7 @@
 
 #include "Pallix.h"
 #include "Selector.h"
+#include "editor/KeyEditor.h"
 #include "launcher/LaunchState.h"
 #include "link/Connection.h"
 #include "link/InputTest.h"
@@ -48,6 +49,7 @@ public:
     Selector selector;          // the letter buttons A to O
     LaunchState launch;         // whether a completed upload starts the codeset's application
     Upload upload;              // programs the current codeset into the device
+    KeyEditor editor;           // the key-assignment editor behind the edit button
 
     QString ConfigPath;       // the program's folder followed by the config folder
     short ActivateCount = 0;  // activations of the main window; start-up runs on the first
