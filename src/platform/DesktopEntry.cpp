@@ -82,6 +82,11 @@ QStringList splitCommandLine(const QString& commandLine) {
 }
 
 QString escapeValue(const QString& text) {
+    // Spaces at either end are written \s, so that no reader trims them.
+    qsizetype first = 0;
+    while (first < text.size() && text[first] == u' ') ++first;
+    qsizetype last = text.size();
+    while (last > first && text[last - 1] == u' ') --last;
     QString escaped;
     escaped.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -94,7 +99,7 @@ QString escapeValue(const QString& text) {
             escaped += QStringLiteral("\\t");
         else if (c == u'\r')
             escaped += QStringLiteral("\\r");
-        else if (c == u' ' && i == 0)
+        else if (c == u' ' && (i < first || i >= last))
             escaped += QStringLiteral("\\s");
         else
             escaped += c;
@@ -111,7 +116,12 @@ bool holdsControl(const QString& text) {
 }
 
 std::optional<QString> execValue(const QStringList& argv) {
-    if (argv.isEmpty() || argv.front().isEmpty() || argv.front().contains(u'=')) return {};
+    // The rules forbid "=" in the program's path. A "%" there would have to be written "%%",
+    // and GLib-based desktops look for the program under its written path before they expand
+    // that, so they would never start it.
+    if (argv.isEmpty() || argv.front().isEmpty() || argv.front().contains(u'=') ||
+        argv.front().contains(u'%'))
+        return {};
     QStringList parts;
     for (const QString& argument : argv) {
         for (const QChar c : argument) {

@@ -17,15 +17,15 @@ namespace pallix::desktopentry {
 // backslashes are literal.
 QStringList splitCommandLine(const QString& commandLine);
 
-// A value of type string or localestring with the escapes \\, \n, \t, \r and, for a leading
-// space, \s.
+// A value of type string or localestring with the escapes \\, \n, \t, \r and, for the spaces
+// at either end, \s.
 QString escapeValue(const QString& text);
 
 // The Exec value that runs `argv` exactly: every argument that holds a reserved character (or
 // is empty) is double-quoted with ", `, $ and \ escaped by a backslash; % is written %%; then
-// the string escapes apply. Nothing when the command cannot be an Exec line: no program, a
-// program path holding "=", or a control character other than tab, line feed and carriage
-// return.
+// the string escapes apply. Nothing when the command cannot be an Exec line that every desktop
+// runs: no program, a program path holding "=" or "%", or a control character other than tab,
+// line feed and carriage return.
 std::optional<QString> execValue(const QStringList& argv);
 
 // Whether a text holds a control character (C0, DEL or C1).

@@ -118,7 +118,9 @@ std::int32_t XdgAutostartRegistry::setValue(RegKey key, const std::string& value
     QSaveFile file(QDir(open->folder).filePath(fileName));
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly)) return reg::kErrorAccessDenied;
-    const QByteArray content = desktopentry::entry(name, *exec);
+    // An existing value keeps the name it was first stored under, as in the registry.
+    const QString entryName = exists ? desktopentry::valueNameOf(fileName).value_or(name) : name;
+    const QByteArray content = desktopentry::entry(entryName, *exec);
     if (file.write(content) != content.size() || !file.commit()) {
         file.cancelWriting();
         return reg::kErrorWriteFault;

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// What the desktop does with a log-on entry, for tests: reading its Exec line, validating it,
+// and starting what it names.
+namespace pallix::test {
+
+// The program and arguments of an entry's Exec line, read as the Desktop Entry rules say: the
+// string escapes (\s \n \t \r \\) undone first, then the quoting (arguments separated by spaces;
+// a quoted argument runs to the next unescaped double quote, inside it \" \` \$ \\ stand for the
+// character; an unquoted argument may hold no reserved character), then the field code %% is a
+// percent sign (any other field code is refused). Nothing, with `problem` set, when the entry
+// has no Exec line in its [Desktop Entry] group or the line breaks a rule.
+std::optional<QStringList> execArguments(const QString& entryFile, QString* problem = nullptr);
+
+// desktop-file-validate's verdict on an entry.
+struct Validation {
+    bool ran = false;    // the validator was found and ran
+    bool valid = false;  // it found no error
+    QString output;
+};
+Validation validateEntry(const QString& entryFile);
+
+// Starts argv[0] with the other elements as its arguments, without a shell, as the stand-in
+// recorder; returns the arguments it recorded (argv[0] first), or nothing when it did not run.
+std::optional<QStringList> runRecorded(const QStringList& argv, const QString& recordFile);
+
+// Launches the entry as a GLib desktop does (gio launch); the stand-in's record, or nothing when
+// gio is not installed (`ran` false) or the launch failed.
+std::optional<QStringList> launchWithGio(const QString& entryFile, const QString& recordFile,
+                                         bool* ran);
+
+}  // namespace pallix::test
