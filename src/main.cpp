@@ -1,10 +1,12 @@
 #include <QApplication>
+#include <QScreen>
 #include <QTimer>
 #include <memory>
 
 #include "mainwindow/App.h"
 #include "platform/Desktop.h"
 #include "platform/QtEventPump.h"
+#include "simulator/PanelWindow.h"
 #include "simulator/SimulatedEncoder.h"
 
 namespace {
@@ -24,11 +26,29 @@ std::unique_ptr<pallix::PortAccess> makePorts(pallix::EventPump& pump, pallix::D
                 "simulated encoder types into the focused window instead.");
     }
     if (!keys) keys = pallix::sim::makeFocusKeySink();
+    auto encoder = std::make_unique<pallix::sim::SimulatedEncoder>(pump, std::move(keys), options);
+    if (!encoder->memoryProblem().isEmpty()) problems += u'\n' + encoder->memoryProblem();
     if (!problems.trimmed().isEmpty())
         desktop.message(QStringLiteral("The simulated encoder's settings have problems:\n") +
                             problems.trimmed(),
                         pallix::Desktop::Icon::Warning);
-    return std::make_unique<pallix::sim::SimulatedEncoder>(pump, std::move(keys), options);
+    return encoder;
+}
+
+// The arcade panel wired to the simulated encoder, at the bottom of the screen, shown without
+// taking the activation from the main window.
+std::unique_ptr<pallix::sim::PanelWindow> makePanel(pallix::PortAccess& ports) {
+    auto* encoder = dynamic_cast<pallix::sim::SimulatedEncoder*>(&ports);
+    if (!encoder) return nullptr;
+    auto panel = std::make_unique<pallix::sim::PanelWindow>(*encoder);
+    panel->adjustSize();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        panel->move(area.left() + (area.width() - panel->frameGeometry().width()) / 2,
+                    area.bottom() - panel->frameGeometry().height() - 40);
+    }
+    panel->show();
+    return panel;
 }
 
 }  // namespace
@@ -46,6 +66,7 @@ int main(int argc, char* argv[]) {
                           QCoreApplication::arguments().mid(1).join(u' '),
                           {}});
     uploader.window.show();
+    const std::unique_ptr<pallix::sim::PanelWindow> panel = makePanel(*ports);
     uploader.window.raise();
     uploader.window.activateWindow();
     // Where no window manager activates the window, start-up begins all the same.

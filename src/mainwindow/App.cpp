@@ -16,7 +16,10 @@ App::App(Environment environment)
       codesetStore(codeset, env.desktop),
       selector(window, codeset, codesetStore, env.desktop),
       upload(window, connection, link, codeset, codesetStore, CustomMode, launch, env.desktop),
-      editor(window, codesetStore, launch, link.WinVersion, env.pump, env.desktop) {
+      editor(window, codesetStore, launch, link.WinVersion, env.pump, env.desktop),
+      platformShell(env.shell ? nullptr : makeShell()),
+      launcher(window, codeset, launch, upload, CustomMode, link.WinVersion,
+               env.shell ? *env.shell : *platformShell, env.desktop) {
     if (!env.winVersion) env.winVersion = GetWinVersion;
     connectEvents();
     Form_Load();
@@ -37,6 +40,10 @@ void App::connectEvents() {
                      [this](QKeyEvent* event) { inputTest.keyReleased(*event); });
     QObject::connect(window.Image1, &ImageControl::clicked, [this] { upload.Image1_Click(); });
     QObject::connect(window.Image2, &ImageControl::clicked, [this] { editor.Image2_Click(); });
+    QObject::connect(window.imgLaunch, &ImageControl::clicked,
+                     [this] { launcher.imgLaunch_Click(); });
+    QObject::connect(window.Image20, &ImageControl::clicked, [this] { launcher.Image20_Click(); });
+    upload.startLaunchTarget = [this] { launcher.StartLaunchTarget(); };
     for (int i = 0; i < Pallix::kLetters; ++i) {
         ImageControl* letter = window.imgPS[static_cast<std::size_t>(i)];
         QObject::connect(letter, &ImageControl::mouseDown,

@@ -2,18 +2,21 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "Pallix.h"
 #include "Selector.h"
 #include "editor/KeyEditor.h"
 #include "launcher/LaunchState.h"
+#include "launcher/Launcher.h"
 #include "link/Connection.h"
 #include "link/InputTest.h"
 #include "link/PortLink.h"
 #include "platform/Desktop.h"
 #include "platform/EventPump.h"
 #include "platform/PortAccess.h"
+#include "platform/Shell.h"
 #include "state/Codeset.h"
 #include "upload/Upload.h"
 
@@ -29,6 +32,7 @@ struct Environment {
     QString programDir;                                // the folder of the running executable
     QString commandLine;                               // the argument text after the program's name
     std::function<std::optional<short>()> winVersion;  // GetWinVersion unless a test sets one
+    Shell* shell = nullptr;                            // the platform's shell unless a test sets one
 };
 
 // The program: the main window with the subsystems that act on it, and the main window's load,
@@ -50,6 +54,8 @@ public:
     LaunchState launch;         // whether a completed upload starts the codeset's application
     Upload upload;              // programs the current codeset into the device
     KeyEditor editor;           // the key-assignment editor behind the edit button
+    std::unique_ptr<Shell> platformShell;  // when the environment brings no shell
+    Launcher launcher;  // the Launch and web buttons, and the launch after an upload
 
     QString ConfigPath;       // the program's folder followed by the config folder
     short ActivateCount = 0;  // activations of the main window; start-up runs on the first

@@ -4,9 +4,9 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <set>
 
 #include "SimulatorTestSupport.h"
+#include "editor/KeyPositions.h"
 #include "simulator/KeyTable.h"
 
 namespace pallix::test {
@@ -17,29 +17,19 @@ using sim::positionOfChar;
 
 // ---- The key table ----
 
-// The keys that the editor's keyboard offers.
-std::set<int> shownKeys() {
-    std::set<int> keys{110, 127, 128, 15, 75,  80,  85, 91,  96, 101, 100, 16, 76, 81,
-                       86,  105, 92,  97, 102, 129, 43, 106, 93, 98,  103, 44, 57, 83,
-                       108, 58,  60,  61, 62,  64,  79, 84,  89, 99,  104, 42};
-    for (int n = 112; n <= 123; ++n) keys.insert(n);
-    for (int n = 1; n <= 13; ++n) keys.insert(n);
-    for (int n = 17; n <= 29; ++n) keys.insert(n);
-    for (int n = 31; n <= 41; ++n) keys.insert(n);
-    for (int n = 46; n <= 55; ++n) keys.insert(n);
-    return keys;
-}
-
-TEST(KeyTableTest, EveryKeyTheEditorOffersCanBeTyped) {
-    const std::set<int> shown = shownKeys();
-    ASSERT_EQ(shown.size(), 99u);
-    for (int position : shown) {
-        const auto key = keyAtPosition(position);
-        ASSERT_TRUE(key) << position;
-        EXPECT_EQ(key->position, position);
-        EXPECT_STRNE(key->label, "") << position;
-        EXPECT_NE(key->keysym, 0u) << position;
+TEST(KeyTableTest, EveryKeyTheEditorOffersIsTypedUnderItsLabel) {
+    int shown = 0;
+    for (const keys::KeyPosition& button : keys::table()) {
+        if (!button.shown) continue;
+        ++shown;
+        const auto key = keyAtPosition(button.number);
+        ASSERT_TRUE(key) << button.number;
+        EXPECT_EQ(key->position, button.number);
+        EXPECT_EQ(QString::fromLatin1(key->label), keys::ShortLabel(button.caption))
+            << button.number;
+        EXPECT_NE(key->keysym, 0u) << button.number;
     }
+    EXPECT_EQ(shown, keys::kShownKeys);
 }
 
 TEST(KeyTableTest, PositionsWithoutAKeyTypeNothing) {
@@ -48,15 +38,14 @@ TEST(KeyTableTest, PositionsWithoutAKeyTypeNothing) {
         EXPECT_FALSE(keyAtPosition(position)) << position;
 }
 
-TEST(KeyTableTest, ShortLabels) {
+TEST(KeyTableTest, KeysTheEditorNeverOffersHaveNamesOfTheirOwn) {
     const std::pair<int, const char*> cases[] = {
-        {61, "Spc"},  {44, "LSh"},  {57, "RSh"},   {58, "LCt"},  {64, "RCt"},  {60, "LAlt"},
-        {62, "RAlt"}, {43, "Entr"}, {15, "BSp"},   {127, "LGu"}, {128, "RGu"}, {108, "KEnt"},
-        {129, "APP"}, {89, "Rgt"},  {12, "-"},     {105, "-"},   {54, "."},    {104, "."},
-        {29, "\\"},   {1, "~"},     {31, "A"},     {99, "K0"},   {123, "F12"}, {42, "lb"},
-        {30, "Caps"}, {90, "NmLk"}, {126, "Paus"},
+        {30, "Caps"}, {90, "NmLk"}, {95, "K/"}, {124, "PrSc"}, {125, "ScLk"}, {126, "Paus"},
     };
-    for (const auto& [position, label] : cases) EXPECT_STREQ(keyAtPosition(position)->label, label);
+    for (const auto& [position, label] : cases) {
+        EXPECT_FALSE(keys::table()[static_cast<std::size_t>(position)].shown);
+        EXPECT_STREQ(keyAtPosition(position)->label, label);
+    }
 }
 
 TEST(KeyTableTest, KeysThatShareALabelAreDifferentKeys) {
