@@ -20,7 +20,7 @@ void AppFixture::start(const QString& commandLine) {
     simOptions.keyDelay = 1ms;
     encoder = std::make_unique<sim::SimulatedEncoder>(pump, sim::makeFocusKeySink(), simOptions);
     app = std::make_unique<App>(Environment{*encoder, pump, desktop, folder.path(), commandLine,
-                                            [] { return std::optional<short>(2000); }});
+                                            [] { return std::optional<short>(2000); }, &shell});
     // Shown and active, but start-up runs only when a test calls Form_Activate.
     auto onActivate = std::exchange(app->window.onActivate, nullptr);
     app->window.show();

@@ -7,6 +7,7 @@
 
 #include "FakeDesktop.h"
 #include "RecordingPort.h"
+#include "RecordingShell.h"
 #include "VirtualEventPump.h"
 #include "mainwindow/App.h"
 #include "simulator/SimulatedEncoder.h"
@@ -39,6 +40,7 @@ protected:
 
     VirtualEventPump pump;
     FakeDesktop desktop;
+    RecordingShell shell;  // starts nothing unless a test hands it a real shell
     sim::Options simOptions;
     std::unique_ptr<sim::SimulatedEncoder> encoder;
     ProgramFolder folder;
