@@ -6,6 +6,7 @@
 
 #include "DesktopLaunch.h"
 #include "QtPrinters.h"
+#include "ScopedEnv.h"
 #include "platform/DesktopEntry.h"
 #include "platform/XdgAutostartRegistry.h"
 #include "startup/modAddtoStartUp.h"
@@ -60,11 +61,7 @@ TEST(ExecValue, QuotesWhatTheRulesReserveAndEscapesTheRest) {
 // Entries written for awkward commands, read back the way the desktop reads them.
 class EntryRoundTrip : public ::testing::Test {
 protected:
-    void SetUp() override {
-        QDir().mkpath(config());
-        qputenv("XDG_CONFIG_HOME", config().toUtf8());
-    }
-    void TearDown() override { qunsetenv("XDG_CONFIG_HOME"); }
+    void SetUp() override { QDir().mkpath(config()); }
     QString config() const { return dir.path() + QStringLiteral("/config"); }
     QString entryFile() const { return config() + QStringLiteral("/autostart/Test Entry.desktop"); }
 
@@ -78,6 +75,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    ScopedEnv xdg{"XDG_CONFIG_HOME", config().toUtf8()};
     XdgAutostartRegistry registry;
     modAddtoStartUp startUp{registry, ProgramFile{}};
 };

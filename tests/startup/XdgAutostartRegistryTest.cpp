@@ -5,31 +5,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "ScopedEnv.h"
 #include "platform/XdgAutostartRegistry.h"
 #include "startup/modAddtoStartUp.h"
 
 namespace pallix::test {
 namespace {
-
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value)
-        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
-        qputenv(name, value);
-    }
-    ~ScopedEnv() {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray old_;
-};
 
 QByteArray entry(const QByteArray& name, const QByteArray& exec) {
     return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec + "\n";
