@@ -45,7 +45,7 @@ std::unique_ptr<pallix::sim::PanelWindow> makePanel(pallix::PortAccess& ports) {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         panel->move(area.left() + (area.width() - panel->frameGeometry().width()) / 2,
-                    area.bottom() - panel->frameGeometry().height() - 40);
+                    area.bottom() - panel->frameGeometry().height());
     }
     panel->show();
     return panel;
