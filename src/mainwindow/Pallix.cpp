@@ -64,30 +64,34 @@ void installFontSubstitutes() {
 const QString kSansSerif = QStringLiteral("MS Sans Serif");
 const QString kArial = QStringLiteral("Arial");
 
-ImageControl* hotspot(QWidget* parent, QRect geometry, const QCursor& cursor) {
+ImageControl* hotspot(QWidget* parent, const char* name, QRect geometry, const QCursor& cursor) {
     auto* control = new ImageControl(parent);
+    control->setObjectName(QLatin1String(name));
     control->setGeometry(geometry);
     control->setCursor(cursor);
     return control;
 }
 
-ImageControl* image(QWidget* parent, const QString& name, QRect geometry) {
+ImageControl* image(QWidget* parent, const char* name, const QString& file, QRect geometry) {
     auto* control = new ImageControl(parent);
+    control->setObjectName(QLatin1String(name));
     control->setGeometry(geometry);
-    control->setPicture(picture(name, geometry.size()));
+    control->setPicture(picture(file, geometry.size()));
     return control;
 }
 
-ShapeControl* lamp(QWidget* parent, QRect geometry) {
+ShapeControl* lamp(QWidget* parent, const char* name, QRect geometry) {
     auto* shape = new ShapeControl(parent, ShapeControl::Kind::Circle, false, true);
+    shape->setObjectName(QLatin1String(name));
     shape->setGeometry(geometry);
     shape->setFillColor(colours::kLampOff);
     return shape;
 }
 
-QLabel* label(QWidget* parent, QRect geometry, const QString& text, QColor colour, QFont font,
-              Qt::Alignment alignment = Qt::AlignHCenter | Qt::AlignTop) {
+QLabel* label(QWidget* parent, const char* name, QRect geometry, const QString& text, QColor colour,
+              QFont font, Qt::Alignment alignment = Qt::AlignHCenter | Qt::AlignTop) {
     auto* control = new QLabel(text, parent);
+    control->setObjectName(QLatin1String(name));
     control->setGeometry(geometry);
     control->setFont(font);
     control->setAlignment(alignment);
@@ -112,70 +116,78 @@ Pallix::Pallix(EventPump& pump)
     const QCursor cursor = hotspotCursor();
 
     // Created back to front: a later sibling lies in front of an earlier one.
-    shp_Stealth = lamp(this, kLampStealth);
-    img_StealthDark = image(this, QStringLiteral("img_StealthDark.bmp"), kStealthDark);
-    lbl_DefSet = label(this, kDefSetLetter, QStringLiteral("A"), QColor(255, 255, 0),
+    shp_Stealth = lamp(this, "shp_Stealth", kLampStealth);
+    img_StealthDark =
+        image(this, "img_StealthDark", QStringLiteral("img_StealthDark.bmp"), kStealthDark);
+    lbl_DefSet = label(this, "lbl_DefSet", kDefSetLetter, QStringLiteral("A"), QColor(255, 255, 0),
                        designFont(kSansSerif, 8.25, true));
     lbl_DefSet->hide();
-    img_ProfSelDark = image(this, QStringLiteral("img_ProfSelDark.bmp"), kProfSelDark);
-    Image1 = hotspot(this, kUploadButton, cursor);
-    Image2 = hotspot(this, kEditButton, cursor);
-    imgLaunch = hotspot(this, kLaunchButton, cursor);
-    img_EditDark = image(this, QStringLiteral("img_EditDark.bmp"), kEditDark);
-    img_UploadDark = image(this, QStringLiteral("img_UploadDark.bmp"), kUploadDark);
-    img_LaunchDark = image(this, QStringLiteral("img_LaunchDark.bmp"), kLaunchDark);
-    Label1 = label(this, kStatus, status::kConnecting, QColor(224, 224, 224),
+    img_ProfSelDark =
+        image(this, "img_ProfSelDark", QStringLiteral("img_ProfSelDark.bmp"), kProfSelDark);
+    Image1 = hotspot(this, "Image1", kUploadButton, cursor);
+    Image2 = hotspot(this, "Image2", kEditButton, cursor);
+    imgLaunch = hotspot(this, "imgLaunch", kLaunchButton, cursor);
+    img_EditDark = image(this, "img_EditDark", QStringLiteral("img_EditDark.bmp"), kEditDark);
+    img_UploadDark =
+        image(this, "img_UploadDark", QStringLiteral("img_UploadDark.bmp"), kUploadDark);
+    img_LaunchDark =
+        image(this, "img_LaunchDark", QStringLiteral("img_LaunchDark.bmp"), kLaunchDark);
+    Label1 = label(this, "Label1", kStatus, status::kConnecting, QColor(224, 224, 224),
                    designFont(kSansSerif, 13.5, true));
     shp_Progress = new ShapeControl(this, ShapeControl::Kind::Rectangle, true, false);
+    shp_Progress->setObjectName(QStringLiteral("shp_Progress"));
     shp_Progress->setGeometry(kProgress);
     shp_Progress->setWidthF(static_cast<float>(kProgress.width()));
     shp_Progress->setBackColor(colours::kRed);
     shp_Progress->setFillColor(colours::kRed);
-    lbl_CSelect = label(this, kChosenLetter, QStringLiteral("--"), colours::kRed,
+    lbl_CSelect = label(this, "lbl_CSelect", kChosenLetter, QStringLiteral("--"), colours::kRed,
                         designFont(kArial, 36, true));
-    Image18 = image(this, QStringLiteral("Image18.jpg"), kBlinkLamp);
+    Image18 = image(this, "Image18", QStringLiteral("Image18.jpg"), kBlinkLamp);
     Image18->hide();
-    Image19 = hotspot(this, kExitButton, cursor);
-    shp_Cust = lamp(this, kLampCust);
-    shp_PX = lamp(this, kLampPx);
-    img_PXMode = hotspot(this, kPxMode, cursor);
-    img_CustMode = hotspot(this, kCustMode, cursor);
-    Image20 = hotspot(this, kWebButton, cursor);
+    Image19 = hotspot(this, "Image19", kExitButton, cursor);
+    shp_Cust = lamp(this, "shp_Cust", kLampCust);
+    shp_PX = lamp(this, "shp_PX", kLampPx);
+    img_PXMode = hotspot(this, "img_PXMode", kPxMode, cursor);
+    img_CustMode = hotspot(this, "img_CustMode", kCustMode, cursor);
+    Image20 = hotspot(this, "Image20", kWebButton, cursor);
     for (int i = 0; i < kLetters; ++i) {
         const LetterPlace& place = kLetterPlaces[static_cast<std::size_t>(i)];
-        imgPS[i] = hotspot(this, QRect(place.hotspot, kLetterButtonSize), cursor);
+        imgPS[i] = hotspot(this, "imgPS", QRect(place.hotspot, kLetterButtonSize), cursor);
         imgPS[i]->setObjectName(QStringLiteral("imgPS(%1)").arg(i));
     }
     for (int i = 0; i < kLetters; ++i) {
-        img_PSDark[i] = image(this, QStringLiteral("img_PSDark%1.bmp").arg(i),
+        img_PSDark[i] = image(this, "img_PSDark", QStringLiteral("img_PSDark%1.bmp").arg(i),
                               kLetterPlaces[static_cast<std::size_t>(i)].overlay);
         img_PSDark[i]->setObjectName(QStringLiteral("img_PSDark(%1)").arg(i));
     }
-    img_DefSetDark = image(this, QStringLiteral("img_DefSetDark.bmp"), kDefSetDark);
-    shp_VEEPROM = lamp(this, kLampVeeprom);
-    shp_DefSet = lamp(this, kLampDefSet);
-    img_ExitDark = image(this, QStringLiteral("img_ExitDark.bmp"), kExitDark);
-    img_balloon = image(this, QStringLiteral("img_balloon.bmp"), kBalloon);
+    img_DefSetDark =
+        image(this, "img_DefSetDark", QStringLiteral("img_DefSetDark.bmp"), kDefSetDark);
+    shp_VEEPROM = lamp(this, "shp_VEEPROM", kLampVeeprom);
+    shp_DefSet = lamp(this, "shp_DefSet", kLampDefSet);
+    img_ExitDark = image(this, "img_ExitDark", QStringLiteral("img_ExitDark.bmp"), kExitDark);
+    img_balloon = image(this, "img_balloon", QStringLiteral("img_balloon.bmp"), kBalloon);
     img_balloon->hide();
-    img_LixDark = image(this, QStringLiteral("img_LixDark.jpg"), kLixDark);
+    img_LixDark = image(this, "img_LixDark", QStringLiteral("img_LixDark.jpg"), kLixDark);
     img_LixDark->setCursor(cursor);
     Line1 = new LineControl(this, kLine1.p1(), kLine1.p2(), colours::kPureGreen);
+    Line1->setObjectName(QStringLiteral("Line1"));
     Line1->hide();
     Line2 = new LineControl(this, kLine2.p1(), kLine2.p2(), colours::kPureGreen);
+    Line2->setObjectName(QStringLiteral("Line2"));
     Line2->hide();
-    lbl_LixBin = label(this, kLixBin, QString(), Qt::black, designFont(kSansSerif, 9.75, true),
-                       Qt::AlignLeft | Qt::AlignTop);
-    img_TestBG = image(this, QStringLiteral("img_TestBG.jpg"), kTestBgDesign);
+    lbl_LixBin = label(this, "lbl_LixBin", kLixBin, QString(), Qt::black,
+                       designFont(kSansSerif, 9.75, true), Qt::AlignLeft | Qt::AlignTop);
+    img_TestBG = image(this, "img_TestBG", QStringLiteral("img_TestBG.jpg"), kTestBgDesign);
     img_TestBG->hide();
-    lbl_Shadow =
-        label(this, kTestShadow, QStringLiteral("-"), Qt::black, designFont(kArial, 125.25, true));
+    lbl_Shadow = label(this, "lbl_Shadow", kTestShadow, QStringLiteral("-"), Qt::black,
+                       designFont(kArial, 125.25, true));
     lbl_Shadow->hide();
-    lbl_Test =
-        label(this, kTestCaption, QStringLiteral("-"), Qt::white, designFont(kArial, 125.25, true));
+    lbl_Test = label(this, "lbl_Test", kTestCaption, QStringLiteral("-"), Qt::white,
+                     designFont(kArial, 125.25, true));
     lbl_Test->hide();
-    img_DefSet_SEL = hotspot(this, kDefSetSel, cursor);
-    img_VEEPROM_SEL = hotspot(this, kVeepromSel, cursor);
-    img_Stealth = hotspot(this, kStealth, cursor);
+    img_DefSet_SEL = hotspot(this, "img_DefSet_SEL", kDefSetSel, cursor);
+    img_VEEPROM_SEL = hotspot(this, "img_VEEPROM_SEL", kVeepromSel, cursor);
+    img_Stealth = hotspot(this, "img_Stealth", kStealth, cursor);
 
     Text1 = new ReplyField(this);
     Text1->setObjectName(QStringLiteral("Text1"));
