@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "UploaderProcess.h"
+
+namespace pallix::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll();
+}
+
+// The key position numbers of a codeset file: the number in front of the comma on lines 3 to 74.
+QList<int> keyPositions(const QString& path) {
+    QList<int> codes;
+    const QList<QByteArray> lines = contents(path).split('\n');
+    for (qsizetype line = 2; line < 74 && line < lines.size(); ++line)
+        codes << lines[line].left(lines[line].indexOf(',')).toInt();
+    return codes;
+}
+
+QString rx(int byte) {
+    return QStringLiteral("rx ") + QString::number(byte, 16).rightJustified(2, u'0').toUpper();
+}
+
+// The real program under an X server: a click on letter A and one on the upload button program
+// the simulated encoder, which types every acknowledgement through the X server.
+TEST(Upload, ALetterAndTheUploadButtonProgramTheDevice) {
+    UploaderProcess uploader;
+    uploader.start();
+    ASSERT_TRUE(uploader.waitForLogEnding({"rx FE", "tx ok"}, 60s)) << uploader.log().join('\n');
+    const qsizetype startUp = uploader.log().size();
+
+    uploader.click(354 + 21, 60 + 21);   // letter A
+    uploader.click(369 + 64, 252 + 11);  // the upload button
+    ASSERT_TRUE(uploader.waitForLog(
+        [&](const QStringList& log) {
+            return log.size() >= startUp + 2 + 2 * 73 + 4 && log.last() == QStringLiteral("tx ok");
+        },
+        120s))
+        << uploader.log().join('\n');
+
+    const QList<int> codes = keyPositions(uploader.configPath() + "A.pxz");
+    ASSERT_EQ(codes.size(), 72);
+    QStringList expected{"rx FF", "tx pxl"};
+    for (int code : codes) expected << rx(code) << "tx 1";
+    expected << "rx 01"
+             << "tx ok"
+             << "rx FF"
+             << "tx pxl"
+             << "rx FE"
+             << "tx ok";
+    EXPECT_EQ(uploader.log().mid(startUp), expected);
+
+    // The uploaded codeset became the default codeset, byte for byte.
+    ASSERT_TRUE(uploader.waitForLog(
+        [&](const QStringList&) { return QFile::exists(uploader.configPath() + "default.pxz"); },
+        10s));
+    EXPECT_EQ(contents(uploader.configPath() + "default.pxz"),
+              contents(uploader.configPath() + "A.pxz"));
+}
+
+}  // namespace
+}  // namespace pallix::test
