@@ -56,5 +56,7 @@ void dimLayer(QImage& layer);
 
 // Each window's pictures.
 void drawFaceArt(ArtWriter& out);
+void drawEditorArt(ArtWriter& out);
+void drawChooserArt(ArtWriter& out);
 
 }  // namespace pallix::art

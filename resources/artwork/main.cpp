@@ -19,6 +19,8 @@ struct ArtSet {
 // One line per window that has pictures.
 constexpr ArtSet kArtSets[] = {
     {"face", pallix::art::drawFaceArt},
+    {"editor", pallix::art::drawEditorArt},
+    {"chooser", pallix::art::drawChooserArt},
 };
 
 void complain(const QString& text) {

@@ -31,7 +31,7 @@ inline constexpr std::array<Terminal, kPerRow> kBottomRow{{
 
 // Terminals at the right end of each row that own no input.
 inline constexpr std::array<const char*, 2> kTopRowEnd{{"SH", "GND"}};
-inline constexpr std::array<const char*, 2> kBottomRowEnd{{"+5V", "GND"}};
+inline constexpr std::array<const char*, 2> kBottomRowEnd{{"GND", "GND"}};
 
 // Where an input's label sits in the editor, in twips: by its terminal's place in its row.
 struct LabelPlace {

@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QMouseEvent>
 #include <QPainter>
+#include <cmath>
 
 #include "editor/BoardTerminals.h"
+#include "editor/EditorLayout.h"
 #include "editor/ModalRunner.h"
 #include "launcher/LaunchState.h"
 #include "launcher/frmDialog.h"
@@ -29,8 +31,9 @@ QRect twips(int left, int top, int width, int height) {
 QFont designFont(double points, bool bold) {
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
                                {QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+    // The design's point sizes at its fixed 96 dots per inch.
     QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPointSizeF(points);
+    font.setPixelSize(static_cast<int>(std::lround(points * 96 / 72)));
     font.setBold(bold);
     return font;
 }
@@ -92,12 +95,12 @@ frm_Assign::frm_Assign(EditorContext context)
       ctx_(context) {
     setObjectName(QStringLiteral("frm_Assign"));
     setWindowTitle(QStringLiteral("Codeset Editor"));
-    setFixedSize(kClientWidth, kClientHeight);
-    board_ = QPixmap(QStringLiteral(":/editor/frm_Assign.png"));
+    setFixedSize(editorlayout::kClient);
+    board_ = QPixmap(QStringLiteral(":/editor/frm_Assign.jpg"));
 
     // Created back to front: the dummy button lies behind the keyboard.
     cmd_Dummy = new QPushButton(QStringLiteral("Command2"), this);
-    cmd_Dummy->setGeometry(twips(8835, 4470, 195, 150));
+    cmd_Dummy->setGeometry(editorlayout::kDummyButton);
     cmd_Dummy->setFocusPolicy(Qt::StrongFocus);
 
     for (int i = 0; i < Codeset::kInputs; ++i) {
@@ -135,9 +138,10 @@ frm_Assign::frm_Assign(EditorContext context)
 
     lblProfileName = new ClickLabel(QStringLiteral("NO NAME"), this);
     lblProfileName->setObjectName(QStringLiteral("lblProfileName"));
-    lblProfileName->setGeometry(twips(2610, 3765, 1605, 195));
+    lblProfileName->setGeometry(editorlayout::kNameField);
     lblProfileName->setTextFormat(Qt::PlainText);
     lblProfileName->setFont(designFont(8.25, true));
+    lblProfileName->setIndent(2);
     lblProfileName->setAutoFillBackground(true);
     QPalette namePalette = lblProfileName->palette();
     namePalette.setColor(QPalette::WindowText, Qt::white);
@@ -147,7 +151,7 @@ frm_Assign::frm_Assign(EditorContext context)
 
     lbl_CurrSet = new QLabel(QStringLiteral("-"), this);
     lbl_CurrSet->setObjectName(QStringLiteral("lbl_CurrSet"));
-    lbl_CurrSet->setGeometry(twips(6255, 3690, 375, 375));
+    lbl_CurrSet->setGeometry(editorlayout::kLetter);
     lbl_CurrSet->setTextFormat(Qt::PlainText);
     lbl_CurrSet->setAlignment(Qt::AlignCenter);
     lbl_CurrSet->setFont(designFont(13.5, true));
@@ -158,13 +162,13 @@ frm_Assign::frm_Assign(EditorContext context)
 
     img_Save = new ImageControl(this);
     img_Save->setObjectName(QStringLiteral("img_Save"));
-    img_Save->setGeometry(twips(6900, 3675, 1110, 435));
+    img_Save->setGeometry(editorlayout::kSaveButton);
     img_Save->setCursor(Qt::PointingHandCursor);
     connect(img_Save, &ImageControl::clicked, this, &frm_Assign::img_Save_Click);
 
     Image1 = new ImageControl(this);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(twips(8115, 3675, 1260, 435));
+    Image1->setGeometry(editorlayout::kCancelButton);
     Image1->setCursor(Qt::PointingHandCursor);
     connect(Image1, &ImageControl::clicked, this, &frm_Assign::Image1_Click);
 
@@ -187,7 +191,7 @@ void frm_Assign::Form_Load() {
         lbl_key[static_cast<std::size_t>(i)]->setText(
             codeset.KeyLabel[static_cast<std::size_t>(i)]);
     s.NameMode = 0;
-    lblProfileName->setText(codeset.CodesetName);
+    showName(codeset.CodesetName);
 }
 
 bool frm_Assign::labelOpaque(int input) const {
@@ -198,6 +202,19 @@ void frm_Assign::setLabelOpaque(int input, bool opaque) {
     QLabel* label = lbl_key[static_cast<std::size_t>(input)];
     label->setAutoFillBackground(opaque);
     label->update();
+}
+
+void frm_Assign::showName(const QString& name) {
+    // A long name is drawn smaller, then narrower, so that all fifteen characters stay in the field.
+    QFont font = designFont(8.25, true);
+    const int room = lblProfileName->width() - 2 * lblProfileName->indent();
+    while (font.pixelSize() > 9 && QFontMetrics(font).horizontalAdvance(name) > room)
+        font.setPixelSize(font.pixelSize() - 1);
+    for (int stretch = 95; stretch >= 60 && QFontMetrics(font).horizontalAdvance(name) > room;
+         stretch -= 5)
+        font.setStretch(stretch);
+    lblProfileName->setFont(font);
+    lblProfileName->setText(name);
 }
 
 QColor frm_Assign::nameBackground() const {
@@ -253,7 +270,7 @@ void frm_Assign::lblProfileName_Click() {
     if (s.NameMode == 0) {
         s.NameMode = 1;
         tmr_blink.setEnabled(true);
-        lblProfileName->setText(QString());
+        showName(QString());
     } else {
         s.NameMode = 0;
         tmr_blink.setEnabled(false);
@@ -286,7 +303,7 @@ void frm_Assign::Command1_Click(int index) {
             ctx_.desktop.beep();
             return;
         }
-        lblProfileName->setText(name);
+        showName(name);
         return;
     }
 

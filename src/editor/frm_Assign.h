@@ -112,6 +112,7 @@ protected:
 private:
     void setLabelOpaque(int input, bool opaque);
     void setNameBackground(const QColor& colour);
+    void showName(const QString& name);
 
     EditorContext ctx_;
     QPixmap board_;

@@ -7,6 +7,7 @@
 #include <QSignalBlocker>
 #include <QStorageInfo>
 #include <QStyle>
+#include <cmath>
 
 #include "launcher/LaunchState.h"
 #include "platform/Desktop.h"
@@ -34,8 +35,9 @@ bool readableFolder(const QString& folder) {
 QFont designFont(double points, bool bold) {
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
                                {QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+    // The design's point sizes at its fixed 96 dots per inch.
     QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPointSizeF(points);
+    font.setPixelSize(static_cast<int>(std::lround(points * 96 / 72)));
     font.setBold(bold);
     return font;
 }

@@ -49,6 +49,23 @@ TEST_F(Editor, WindowAndControlsAreWhereTheyBelong) {
     EXPECT_EQ(form->Command1[30]->text(), QStringLiteral("cl"));
 }
 
+TEST_F(Editor, TheBoardPictureComesWithTheProgram) {
+    const QPixmap board(QStringLiteral(":/editor/frm_Assign.jpg"));
+    EXPECT_EQ(board.size(), QSize(640, 450));
+    const QPixmap panel(QStringLiteral(":/chooser/frmDialog.jpg"));
+    EXPECT_EQ(panel.size(), QSize(438, 361));
+}
+
+TEST_F(Editor, FifteenWideCharactersStayInsideTheNameField) {
+    open();
+    clickName();
+    for (int i = 0; i < 15; ++i) clickKey(18);  // W
+    const QLabel* field = form->lblProfileName;
+    EXPECT_EQ(field->text(), QString(15, u'W'));
+    EXPECT_LE(QFontMetrics(field->font()).horizontalAdvance(field->text()),
+              field->width() - 2 * field->indent());
+}
+
 // Assigning a key: the key's number and short label go into the current codeset at once.
 struct Assignment {
     int input;
