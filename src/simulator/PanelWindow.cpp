@@ -163,6 +163,9 @@ PanelWindow::PanelWindow(SimulatedEncoder& encoder, QWidget* parent)
     shift_ = new QPushButton(QStringLiteral("Shift (SH)"), this);
     shift_->setCheckable(true);
     shift_->setFocusPolicy(Qt::NoFocus);
+    shift_->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 12px; }"
+                                         "QPushButton:checked { background: %1; }")
+                              .arg(colour::shiftOn.name()));
     shift_->setToolTip(QStringLiteral(
         "While the shift is on, each button closes its shifted input instead of its normal one."));
     middle->addWidget(shift_, 0, Qt::AlignHCenter);

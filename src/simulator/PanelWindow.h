@@ -70,7 +70,8 @@ private:
 // encoder's two rows of terminals as printed on its board, and the shift switch. Pressing an
 // input makes the encoder type the key that its memory assigns to that input; each input shows
 // that key, read from the encoder after every upload. The window never takes the keyboard
-// focus, so that what the encoder types reaches the focused window of the program.
+// focus, so that what the encoder types reaches the focused window of the program. The encoder
+// outlives the panel.
 class PanelWindow : public QWidget {
     Q_OBJECT
 public:

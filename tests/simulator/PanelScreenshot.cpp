@@ -1,5 +1,5 @@
 // Draws the simulated control panel, programmed with a codeset file, into a PNG file:
-//   pallix_panel_screenshot <codeset file> <picture file>
+//   pallix_panel_screenshot <codeset file> <picture file> [shifted]
 // The picture of the README is made this way from config/A.pxz.
 #include <QApplication>
 #include <QFile>
@@ -16,8 +16,9 @@
 int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    if (argc != 3) {
-        std::fputs("usage: pallix_panel_screenshot <codeset file> <picture file>\n", stderr);
+    if (argc != 3 && !(argc == 4 && qstrcmp(argv[3], "shifted") == 0)) {
+        std::fputs("usage: pallix_panel_screenshot <codeset file> <picture file> [shifted]\n",
+                   stderr);
         return 2;
     }
     QFile file(QString::fromLocal8Bit(argv[1]));
@@ -43,6 +44,7 @@ int main(int argc, char* argv[]) {
     send(pallix::protocol::kRelease);
 
     pallix::sim::PanelWindow panel(encoder);
+    panel.setShifted(argc == 4);
     panel.show();
     // Joystick 1 held up, as while trying the panel.
     QTest::mousePress(panel.joystick(0), Qt::LeftButton);
