@@ -19,7 +19,11 @@ App::App(Environment environment)
       editor(window, codesetStore, launch, link.WinVersion, env.pump, env.desktop),
       platformShell(env.shell ? nullptr : makeShell()),
       launcher(window, codeset, launch, upload, CustomMode, link.WinVersion,
-               env.shell ? *env.shell : *platformShell, env.desktop) {
+               env.shell ? *env.shell : *platformShell, env.desktop),
+      settingsFile(settings, env.desktop, env.programDir),
+      registry(makeRegistry()),
+      startUp(*registry, ProgramFile::running(env.programDir)),
+      modes(window, settings, settingsFile, startUp, selector, env.desktop, CustomMode) {
     if (!env.winVersion) env.winVersion = GetWinVersion;
     connectEvents();
     Form_Load();
@@ -51,6 +55,16 @@ void App::connectEvents() {
         QObject::connect(letter, &ImageControl::mouseUp, [this, i] { selector.imgPS_MouseUp(i); });
     }
     window.tmr_ProfSelAni.onTimer = [this] { selector.tmr_ProfSelAni_Timer(); };
+    QObject::connect(window.img_CustMode, &ImageControl::clicked,
+                     [this] { modes.img_CustMode_Click(); });
+    QObject::connect(window.img_PXMode, &ImageControl::clicked,
+                     [this] { modes.img_PXMode_Click(); });
+    QObject::connect(window.img_DefSet_SEL, &ImageControl::clicked,
+                     [this] { modes.img_DefSet_SEL_Click(); });
+    QObject::connect(window.img_VEEPROM_SEL, &ImageControl::clicked,
+                     [this] { modes.img_VEEPROM_SEL_Click(); });
+    QObject::connect(window.img_Stealth, &ImageControl::clicked,
+                     [this] { modes.img_Stealth_Click(); });
 }
 
 void App::Form_Load() {
@@ -83,7 +97,8 @@ void App::Form_Activate() {
     // 10. (automatic upload)
     // 11. Release, whether or not the connection succeeded.
     connection.ReleaseDevice();
-    // 12. (settings)
+    // 12. The modes of the settings file, and the default set pressed.
+    modes.LoadSettings();
 }
 
 void App::Form_Terminate(QCloseEvent* event) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "Pallix.h"
+#include "ModeSwitches.h"
 #include "Selector.h"
 #include "editor/KeyEditor.h"
 #include "launcher/LaunchState.h"
@@ -16,8 +17,11 @@
 #include "platform/Desktop.h"
 #include "platform/EventPump.h"
 #include "platform/PortAccess.h"
+#include "platform/Registry.h"
 #include "platform/Shell.h"
 #include "state/Codeset.h"
+#include "state/Settings.h"
+#include "startup/modAddtoStartUp.h"
 #include "upload/Upload.h"
 
 class QCloseEvent;
@@ -56,6 +60,11 @@ public:
     KeyEditor editor;           // the key-assignment editor behind the edit button
     std::unique_ptr<Shell> platformShell;  // when the environment brings no shell
     Launcher launcher;  // the Launch and web buttons, and the launch after an upload
+    Settings settings;                   // the mode settings kept in the settings file
+    SettingsFile settingsFile;           // Pxul3.ini in the program's folder
+    std::unique_ptr<Registry> registry;  // the current user's Run key
+    modAddtoStartUp startUp;             // the program's value in the Run key
+    ModeSwitches modes;                  // the five mode switches and their lamps
 
     QString ConfigPath;       // the program's folder followed by the config folder
     short ActivateCount = 0;  // activations of the main window; start-up runs on the first
