@@ -20,6 +20,8 @@ App::App(Environment environment)
       platformShell(env.shell ? nullptr : makeShell()),
       launcher(window, codeset, launch, upload, CustomMode, link.WinVersion,
                env.shell ? *env.shell : *platformShell, env.desktop),
+      commandLine(window, connection, launch, codeset, codesetStore, selector, upload, env.pump,
+                  env.desktop),
       settingsFile(settings, env.desktop, env.programDir),
       registry(makeRegistry()),
       startUp(*registry, ProgramFile::running(env.programDir)),
@@ -84,17 +86,20 @@ void App::Form_Activate() {
     const std::string portProblem = env.ports.problem();
     if (!portProblem.empty())
         env.desktop.message(QString::fromStdString(portProblem), Desktop::Icon::Warning);
-    // 4. (command line)
+    // 4. The command line: its text, and the flags that its switches may clear.
+    commandLine.ReadCommandLine(env.commandLine);
     // 5. The input test display's key list.
     inputTest.SizeKeyList();
     // 6. Place the window.
     CenterForm(window);
-    // 7. (silent start, /B, the command line's codeset, /L)
+    // 7. The silent start, /B, the codeset that the command line uploads, /L.
+    commandLine.ApplyCommandLine();
     // 8. The codesets' names become the tool-tips of their letter buttons.
     selector.SetCodesetToolTips();
     // 9. Connect.
     connection.ConnectDevice();
-    // 10. (automatic upload)
+    // 10. The automatic upload, which ends the program.
+    commandLine.AutoUpload();
     // 11. Release, whether or not the connection succeeded.
     connection.ReleaseDevice();
     // 12. The modes of the settings file, and the default set pressed.

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "CommandLine.h"
 #include "Pallix.h"
 #include "ModeSwitches.h"
 #include "Selector.h"
@@ -60,6 +61,7 @@ public:
     KeyEditor editor;           // the key-assignment editor behind the edit button
     std::unique_ptr<Shell> platformShell;  // when the environment brings no shell
     Launcher launcher;  // the Launch and web buttons, and the launch after an upload
+    CommandLine commandLine;  // the start-up switches and the automatic upload
     Settings settings;                   // the mode settings kept in the settings file
     SettingsFile settingsFile;           // Pxul3.ini in the program's folder
     std::unique_ptr<Registry> registry;  // the current user's Run key
