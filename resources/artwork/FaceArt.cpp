@@ -15,7 +15,10 @@
 #include <cmath>
 #include <functional>
 
+#include <QUrl>
+
 #include "Artwork.h"
+#include "launcher/WebAddress.h"
 #include "mainwindow/FaceLayout.h"
 
 namespace pallix::art {
@@ -587,7 +590,7 @@ QImage renderFace(bool lit) {
         painter.drawEllipse(g, 6.5, 6.5);
         painter.drawEllipse(g, 2.8, 6.5);
         painter.drawLine(g - QPointF(6.5, 0), g + QPointF(6.5, 0));
-        embossedText(painter, web.adjusted(22, 0, -6, 0), QStringLiteral("www.pallix.example"),
+        embossedText(painter, web.adjusted(22, 0, -6, 0), QUrl(kWebAddress).host(),
                      artFont(kSans, 13, QFont::Bold, 0.3), kAmber);
     }
     sectionTitle(painter, QRectF(30, 354, 120, 14), QStringLiteral("STATUS"));

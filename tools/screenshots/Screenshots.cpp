@@ -79,7 +79,6 @@ int main(int argc, char* argv[]) {
         pallix::Pallix& window = app.window;
         window.show();
         bool ok = save(window, output, QStringLiteral("main-window-design.png"));
-        std::printf("activations after show: %d\n", app.ActivateCount);
 
         QApplication::setActiveWindow(&window);
         window.Text1->setFocus();
