@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "CommandLine.h"
-#include "Pallix.h"
 #include "ModeSwitches.h"
+#include "Pallix.h"
 #include "Selector.h"
 #include "editor/KeyEditor.h"
 #include "launcher/LaunchState.h"
@@ -20,9 +20,9 @@
 #include "platform/PortAccess.h"
 #include "platform/Registry.h"
 #include "platform/Shell.h"
+#include "startup/modAddtoStartUp.h"
 #include "state/Codeset.h"
 #include "state/Settings.h"
-#include "startup/modAddtoStartUp.h"
 #include "upload/Upload.h"
 
 class QCloseEvent;
@@ -37,7 +37,7 @@ struct Environment {
     QString programDir;                                // the folder of the running executable
     QString commandLine;                               // the argument text after the program's name
     std::function<std::optional<short>()> winVersion;  // GetWinVersion unless a test sets one
-    Shell* shell = nullptr;                            // the platform's shell unless a test sets one
+    Shell* shell = nullptr;  // the platform's shell unless a test sets one
 };
 
 // The program: the main window with the subsystems that act on it, and the main window's load,
@@ -60,10 +60,10 @@ public:
     Upload upload;              // programs the current codeset into the device
     KeyEditor editor;           // the key-assignment editor behind the edit button
     std::unique_ptr<Shell> platformShell;  // when the environment brings no shell
-    Launcher launcher;  // the Launch and web buttons, and the launch after an upload
-    CommandLine commandLine;  // the start-up switches and the automatic upload
-    Settings settings;                   // the mode settings kept in the settings file
-    SettingsFile settingsFile;           // Pxul3.ini in the program's folder
+    Launcher launcher;          // the Launch and web buttons, and the launch after an upload
+    CommandLine commandLine;    // the start-up switches and the automatic upload
+    Settings settings;          // the mode settings kept in the settings file
+    SettingsFile settingsFile;  // Pxul3.ini in the program's folder
     std::unique_ptr<Registry> registry;  // the current user's Run key
     modAddtoStartUp startUp;             // the program's value in the Run key
     ModeSwitches modes;                  // the five mode switches and their lamps
