@@ -48,9 +48,9 @@ TEST_F(ConnectionTest, StartUpRecognisesTheDeviceAtTheSecondAttempt) {
 
 TEST_F(ConnectionTest, BypassSucceedsAtTheFirstAttemptWithoutADevice) {
     simOptions.faults.noDevice = true;
-    startRecording();
-    connection().BypassMode = -1;
+    startRecording(QStringLiteral("/B"));
     ASSERT_FALSE(activate());
+    EXPECT_EQ(connection().BypassMode, -1);
     EXPECT_EQ(captions, (QStringList{"Connection Attempt # 1", "Pallix Ready"}));
     EXPECT_EQ(encoder->received().front(), 0xFF);
 }
