@@ -6,7 +6,6 @@ void ModalRunner::exec(QWidget& window) {
     ++shown;
     window.setWindowModality(Qt::ApplicationModal);
     window.show();
-    window.raise();
     window.activateWindow();
     if (!answers.empty()) {
         const Answer answer = std::move(answers.front());

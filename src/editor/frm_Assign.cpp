@@ -205,7 +205,8 @@ void frm_Assign::setLabelOpaque(int input, bool opaque) {
 }
 
 void frm_Assign::showName(const QString& name) {
-    // A long name is drawn smaller, then narrower, so that all fifteen characters stay in the field.
+    // A long name is drawn smaller, then narrower, so that all fifteen characters stay in the
+    // field.
     QFont font = designFont(8.25, true);
     const int room = lblProfileName->width() - 2 * lblProfileName->indent();
     while (font.pixelSize() > 9 && QFontMetrics(font).horizontalAdvance(name) > room)

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QFile>
 #include <QTest>
 
@@ -119,6 +120,21 @@ TEST_F(EditButton, CancelledAssignmentsAreUploadedButNotWritten) {
         codesetfile::parse(contents(folder.configPath() + QStringLiteral("default.pxz")));
     ASSERT_TRUE(uploaded.contents);
     EXPECT_EQ(uploaded.contents->KeyPos[30], 44);
+}
+
+TEST_F(EditButton, WithoutAnAnswerTheEditorWaitsForItsUserThroughTheEventPump) {
+    ready(u'A');
+    // The "user" acts from the event loop while the program waits for the editor to close.
+    pump.schedule(500ms, [this] {
+        auto* editor = qobject_cast<frm_Assign*>(QApplication::activeModalWidget());
+        ASSERT_NE(editor, nullptr);
+        assign(*editor, 30, 44);
+        press(editor->Image1);
+    });
+    click(app->window.Image2);
+    EXPECT_EQ(app->editor.modal.shown, 1);
+    EXPECT_EQ(app->codeset.KeyPos[30], 44);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(EditButton, TheEditorsStateOutlivesItsWindow) {
