@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 #include "editor/BoardTerminals.h"
@@ -39,6 +40,19 @@ QFont designFont(double points, bool bold) {
 }
 
 const QColor kFace(0xC0, 0xC0, 0xC0);
+
+// Shows a text in a label; a long text is drawn smaller, then narrower, so that it stays whole.
+void showFitted(QLabel* label, const QString& text) {
+    QFont font = designFont(8.25, true);
+    const int room = label->width() - 2 * std::max(label->indent(), 0) - 2;
+    while (font.pixelSize() > 9 && QFontMetrics(font).horizontalAdvance(text) > room)
+        font.setPixelSize(font.pixelSize() - 1);
+    for (int stretch = 95; stretch >= 60 && QFontMetrics(font).horizontalAdvance(text) > room;
+         stretch -= 5)
+        font.setStretch(stretch);
+    label->setFont(font);
+    label->setText(text);
+}
 
 }  // namespace
 
@@ -188,8 +202,8 @@ void frm_Assign::Form_Load() {
     s.LastInput = 100;
     s.InputSelected = 0;
     for (int i = 0; i < Codeset::kInputs; ++i)
-        lbl_key[static_cast<std::size_t>(i)]->setText(
-            codeset.KeyLabel[static_cast<std::size_t>(i)]);
+        showFitted(lbl_key[static_cast<std::size_t>(i)],
+                   codeset.KeyLabel[static_cast<std::size_t>(i)]);
     s.NameMode = 0;
     showName(codeset.CodesetName);
 }
@@ -205,17 +219,7 @@ void frm_Assign::setLabelOpaque(int input, bool opaque) {
 }
 
 void frm_Assign::showName(const QString& name) {
-    // A long name is drawn smaller, then narrower, so that all fifteen characters stay in the
-    // field.
-    QFont font = designFont(8.25, true);
-    const int room = lblProfileName->width() - 2 * lblProfileName->indent();
-    while (font.pixelSize() > 9 && QFontMetrics(font).horizontalAdvance(name) > room)
-        font.setPixelSize(font.pixelSize() - 1);
-    for (int stretch = 95; stretch >= 60 && QFontMetrics(font).horizontalAdvance(name) > room;
-         stretch -= 5)
-        font.setStretch(stretch);
-    lblProfileName->setFont(font);
-    lblProfileName->setText(name);
+    showFitted(lblProfileName, name);
 }
 
 QColor frm_Assign::nameBackground() const {
@@ -314,7 +318,7 @@ void frm_Assign::Command1_Click(int index) {
     }
     const QString label = keys::ShortLabel(caption);
     const auto input = static_cast<std::size_t>(s.SelInput);
-    lbl_key[input]->setText(label);
+    showFitted(lbl_key[input], label);
     tmr_blink.setEnabled(false);
     setLabelOpaque(s.SelInput, true);
     s.InputSelected = 0;

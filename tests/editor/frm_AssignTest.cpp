@@ -66,6 +66,19 @@ TEST_F(Editor, FifteenWideCharactersStayInsideTheNameField) {
               field->width() - 2 * field->indent());
 }
 
+TEST_F(Editor, EveryKeysLabelFitsAnInputLabel) {
+    open();
+    for (const keys::KeyPosition& key : keys::table()) {
+        if (!key.shown) continue;
+        clickLabel(40);
+        clickKey(key.number);
+        const QLabel* label = form->lbl_key[40];
+        ASSERT_EQ(label->text(), keys::ShortLabel(key.caption));
+        EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->width())
+            << key.caption.toStdString();
+    }
+}
+
 // Assigning a key: the key's number and short label go into the current codeset at once.
 struct Assignment {
     int input;
