@@ -99,6 +99,21 @@ TEST_F(LoadSettingsTest, TheDefaultSetIsPressedAsIfClicked) {
     EXPECT_EQ(desktop.beeps, 0);
 }
 
+TEST_F(LoadSettingsTest, ADefaultSetWhoseFileCannotBeLoadedTakesTheFailurePath) {
+    QFile damaged(folder.configPath() + QStringLiteral("C.pxz"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("\"HALF A CODESET\"\r\n");
+    damaged.close();
+    writeSettings(ini(1, 0, 'C', 0));
+    putEntry(kOldEntryFile, "[Desktop Entry]\nType=Application\nName=Pallix 3.0\nExec=/old\n");
+    startConnected();
+    EXPECT_EQ(app->window.lbl_CSelect->text(), QStringLiteral("--"));
+    EXPECT_EQ(face(), kCustomOnly);
+    EXPECT_EQ(settingsBytes(), ini(1, 0, 'C', 0));
+    EXPECT_FALSE(entry(kOldEntryFile));
+    EXPECT_EQ(desktop.messages.size(), 1u);  // the codeset store's report of the damaged file
+}
+
 TEST_F(LoadSettingsTest, ASettingsFileThatCannotBeWrittenIsToldOnceAndTheProgramGoesOn) {
     QDir().mkdir(settingsPath());  // a folder where the file belongs: neither read nor written
     startConnected();
