@@ -133,6 +133,8 @@ void TextBox::keyReleaseEvent(QKeyEvent* event) {
     QLineEdit::keyReleaseEvent(event);
 }
 
-bool TextBox::acceptsCharacter(QChar) const { return true; }
+bool TextBox::acceptsCharacter(QChar) const {
+    return true;
+}
 
 }  // namespace pallix
