@@ -1,5 +1,8 @@
 #include "CommandLine.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <QWindow>
 
 #include "Pallix.h"
@@ -106,6 +109,16 @@ bool CommandLine::LoadCommandLineCodeset() {
                                         "choose it in Pallix Uploader and switch the default set "
                                         "on.")
                              .arg(token));
+        return false;
+    }
+    // A missing lettered file would load as an empty codeset, ready to be built in the editor;
+    // uploaded unattended, it would wipe the encoder's keys. It is not uploaded.
+    const QString file = store_.configPath() + token + QStringLiteral(".pxz");
+    if (!QFileInfo::exists(file)) {
+        CancelAutoUpload(QStringLiteral("Codeset %1 was not uploaded at start-up, because its "
+                                        "file %2 does not exist. The Pallix keeps the codes it "
+                                        "had.")
+                             .arg(token, QDir::toNativeSeparators(file)));
         return false;
     }
     const QString previousSet = codeset_.CurrentSet;

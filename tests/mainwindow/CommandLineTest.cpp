@@ -252,7 +252,7 @@ struct UnloadableCase {
     const char* file;  // the file that is damaged or missing
     bool damaged;      // damaged, else missing
     bool silent;
-    const char* storeSays;  // part of the codeset store's report
+    const char* storeSays;  // part of the codeset store's report; none: the store is not asked
     const char* weSay;      // part of the report that the upload was not done
 };
 
@@ -275,12 +275,15 @@ TEST_P(CommandLineUnloadableTest, IsReportedAndNotUploaded) {
     EXPECT_EQ(app->launch.LaunchAfterUpload, 0);
     EXPECT_TRUE(app->codeset.CurrentSet.isEmpty());
     EXPECT_EQ(app->window.lbl_CSelect->text(), QStringLiteral("--"));
-    ASSERT_EQ(desktop.messages.size(), 2u);
-    EXPECT_TRUE(desktop.messages[0].text.contains(QString::fromUtf8(c.storeSays)))
-        << desktop.messages[0].text.toStdString();
-    EXPECT_TRUE(desktop.messages[1].text.contains(QString::fromUtf8(c.weSay)))
-        << desktop.messages[1].text.toStdString();
-    EXPECT_EQ(desktop.messages[1].text.contains(u"ends now"), c.silent);
+    // The store's report, when it read the file, then ours.
+    ASSERT_EQ(desktop.messages.size(), c.storeSays ? 2u : 1u);
+    if (c.storeSays) {
+        EXPECT_TRUE(desktop.messages[0].text.contains(QString::fromUtf8(c.storeSays)))
+            << desktop.messages[0].text.toStdString();
+    }
+    EXPECT_TRUE(desktop.messages.back().text.contains(QString::fromUtf8(c.weSay)))
+        << desktop.messages.back().text.toStdString();
+    EXPECT_EQ(desktop.messages.back().text.contains(u"ends now"), c.silent);
     if (!c.silent) {
         EXPECT_EQ(app->window.status(), status::kReady);
     }
@@ -291,6 +294,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UnloadableCase{"/A /P C /L", "C", true, false, "damaged", "Codeset C was not uploaded"},
         UnloadableCase{"/P C /A /L /S", "C", true, true, "damaged", "Codeset C was not uploaded"},
+        // A missing lettered file would load as an empty set: unattended, it is not uploaded.
+        UnloadableCase{"/A /P F", "F", false, false, nullptr, "F.pxz does not exist"},
+        UnloadableCase{"/P F /A /L /S", "F", false, true, nullptr, "F.pxz does not exist"},
         UnloadableCase{"/A /L", "default", true, false, "damaged", "(default.pxz) was not"},
         UnloadableCase{"/A /L", "default", false, false, "does not exist",
                        "(default.pxz) was not"}));
