@@ -124,7 +124,7 @@ void Launcher::StartLaunchTarget() {
 
     if (winVersion_ == 98 && endsWith(target, kShortcutEnding)) {
         // A shortcut goes through the shell; whatever becomes of it, the program ends.
-        (void)shell_.open(target.toStdString());
+        (void)shell_.openShortcut(target.toStdString());
     } else if (const ShellResult started =
                    shell_.startProgram(target.toStdString(), launch_.LaunchDir.toStdString());
                !started.ok) {

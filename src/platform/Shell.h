@@ -28,6 +28,11 @@ public:
     // ShellExecute's "open" verb, on Linux the desktop's opener).
     virtual ShellResult open(const std::string& target) = 0;
 
+    // Opens a shortcut (a Windows ".lnk" file) with the "open" action, so that the program it
+    // names starts as the shortcut says, in the shortcut's own working folder and window state.
+    // Where the desktop makes no difference, as open().
+    virtual ShellResult openShortcut(const std::string& shortcut) { return open(shortcut); }
+
     // Makes `folder` the process's current folder.
     virtual ShellResult setCurrentFolder(const std::string& folder) = 0;
 
