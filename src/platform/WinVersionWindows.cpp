@@ -5,9 +5,13 @@
 
 namespace pallix {
 
+static_assert(sizeof(OSVERSIONINFOA) == 148, "OSVERSIONINFOA is the 148-byte record");
+
 std::optional<short> GetWinVersion() {
     OSVERSIONINFOA info{};
-    info.dwOSVersionInfoSize = 148;  // the size of OSVERSIONINFOA
+    info.dwOSVersionInfoSize = 148;
+    // Deprecated, as newer systems report an older version number to it; the platform id, all
+    // that is read here, stays true.
 #if defined(_MSC_VER)
 #pragma warning(suppress : 4996)
 #endif
