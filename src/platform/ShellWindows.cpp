@@ -1,8 +1,9 @@
 // The shell on Windows: ShellExecuteA for web addresses and shortcuts, CreateProcess for
 // programs. Plain Win32, no Qt.
+#include <windows.h>
+
 #include <objbase.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include <optional>
 

@@ -1,9 +1,10 @@
 // Tests of the Windows platform code under Wine: the current user's registry, the port libraries
 // loaded at run time (through recording stand-ins), and the shell.
+#include <windows.h>
+
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include <cstdint>
 #include <string>
@@ -414,6 +415,18 @@ TEST(ALibraryWithoutOneOfItsFunctionsIsReported) {
     }
 }
 
+TEST(TheLibraryIsLoadedFromTheProgramsFolderNeverFromTheCurrentFolder) {
+    // Beside this program lies a tessport.dll; Wine reports the NT family.
+    CHECK_EQ(pallix::GetWinVersion().value_or(0), pallix::kWinNT);
+    CHECK_EQ(pallix::makeDirectPortAccess()->problem(), "");
+    // kestrel.DLL lies only in ports/, which is no place to look for it even as current folder.
+    const std::string before = currentFolder();
+    REQUIRE(SetCurrentDirectoryW(wide(portsFolder()).c_str()));
+    const pallix::PortAccessWindows kestrel(pallix::kWin9x);
+    CHECK(contains(kestrel.problem(), "The port library kestrel.DLL could not be loaded"));
+    SetCurrentDirectoryW(wide(before).c_str());
+}
+
 // ---- The shell ----
 
 TEST(OpeningAMissingFileFailsWithTheSystemsErrorNumber) {
@@ -428,6 +441,9 @@ TEST(OpeningAMissingFileFailsWithTheSystemsErrorNumber) {
         {folder.path() + "no such file.txt", ERROR_FILE_NOT_FOUND, "there is no such file"},
         {folder.path() + "no such folder\\readme.txt", ERROR_PATH_NOT_FOUND,
          "a folder on its path does not exist"},
+        // The shell's "A" call takes the ANSI code page, which has no omega.
+        {folder.path() + "\xCE\xA9.txt", ERROR_NO_UNICODE_TRANSLATION,
+         "its name holds characters that the system's code page cannot hold"},
     };
     for (const Row& row : rows) {
         const check::Case label(row.target);
