@@ -4,7 +4,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
-#include <cmath>
 
 #include "editor/BoardTerminals.h"
 #include "editor/EditorLayout.h"
@@ -29,21 +28,11 @@ QRect twips(int left, int top, int width, int height) {
             height / kTwipsPerPixel};
 }
 
-QFont designFont(double points, bool bold) {
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
-    // The design's point sizes at its fixed 96 dots per inch.
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(static_cast<int>(std::lround(points * 96 / 72)));
-    font.setBold(bold);
-    return font;
-}
-
 const QColor kFace(0xC0, 0xC0, 0xC0);
 
 // Shows a text in a label; a long text is drawn smaller, then narrower, so that it stays whole.
 void showFitted(QLabel* label, const QString& text) {
-    QFont font = designFont(8.25, true);
+    QFont font = designFont(kSansSerif, 8.25, true);
     const int room = label->width() - 2 * std::max(label->indent(), 0) - 2;
     while (font.pixelSize() > 9 && QFontMetrics(font).horizontalAdvance(text) > room)
         font.setPixelSize(font.pixelSize() - 1);
@@ -73,7 +62,7 @@ void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
 
 KeyButton::KeyButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {
     // Captions of one character are drawn larger than the names of keys.
-    setFont(designFont(caption.size() == 1 ? 12 : 8.25, true));
+    setFont(designFont(kSansSerif, caption.size() == 1 ? 12 : 8.25, true));
 }
 
 void KeyButton::mouseReleaseEvent(QMouseEvent* event) {
@@ -124,7 +113,7 @@ frm_Assign::frm_Assign(EditorContext context)
         label->setGeometry(twips(place.left, place.top, board::kLabelWidth, board::kLabelHeight));
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignCenter);
-        label->setFont(designFont(8.25, true));
+        label->setFont(designFont(kSansSerif, 8.25, true));
         QPalette palette = label->palette();
         palette.setColor(QPalette::Window, i < 40 ? kNormalColour : kShiftedColour);
         palette.setColor(QPalette::WindowText, Qt::white);
@@ -154,7 +143,7 @@ frm_Assign::frm_Assign(EditorContext context)
     lblProfileName->setObjectName(QStringLiteral("lblProfileName"));
     lblProfileName->setGeometry(editorlayout::kNameField);
     lblProfileName->setTextFormat(Qt::PlainText);
-    lblProfileName->setFont(designFont(8.25, true));
+    lblProfileName->setFont(designFont(kSansSerif, 8.25, true));
     lblProfileName->setIndent(2);
     lblProfileName->setAutoFillBackground(true);
     QPalette namePalette = lblProfileName->palette();
@@ -168,7 +157,7 @@ frm_Assign::frm_Assign(EditorContext context)
     lbl_CurrSet->setGeometry(editorlayout::kLetter);
     lbl_CurrSet->setTextFormat(Qt::PlainText);
     lbl_CurrSet->setAlignment(Qt::AlignCenter);
-    lbl_CurrSet->setFont(designFont(13.5, true));
+    lbl_CurrSet->setFont(designFont(kSansSerif, 13.5, true));
     lbl_CurrSet->setAttribute(Qt::WA_TranslucentBackground);
     QPalette letterPalette = lbl_CurrSet->palette();
     letterPalette.setColor(QPalette::WindowText, QColor(255, 128, 255));

@@ -7,9 +7,9 @@
 #include <QSignalBlocker>
 #include <QStorageInfo>
 #include <QStyle>
-#include <cmath>
 
 #include "launcher/LaunchState.h"
+#include "mainwindow/Controls.h"
 #include "platform/Desktop.h"
 #include "state/Codeset.h"
 
@@ -32,16 +32,6 @@ bool readableFolder(const QString& folder) {
     return info.isDir() && info.isReadable() && info.isExecutable();
 }
 
-QFont designFont(double points, bool bold) {
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
-    // The design's point sizes at its fixed 96 dots per inch.
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(static_cast<int>(std::lround(points * 96 / 72)));
-    font.setBold(bold);
-    return font;
-}
-
 const QColor kListBack(64, 64, 64);
 const QColor kListText(192, 255, 192);
 const QColor kButtonFace(192, 192, 192);
@@ -60,7 +50,7 @@ void listColours(QWidget* control) {
 QPushButton* button(QWidget* parent, const QString& caption, QRect geometry, bool greyFace) {
     auto* control = new QPushButton(caption, parent);
     control->setGeometry(geometry);
-    control->setFont(designFont(9.75, false));
+    control->setFont(designFont(kSansSerif, 9.75, false));
     if (greyFace) {
         QPalette palette = control->palette();
         palette.setColor(QPalette::Button, kButtonFace);
@@ -237,7 +227,7 @@ frmDialog::frmDialog(Codeset& codeset, LaunchState& launch, short winVersion, De
 
     Label1 = new QLabel(QStringLiteral("Application to Launch after Codeset is Uploaded "), this);
     Label1->setGeometry(74, 270, 288, 14);
-    Label1->setFont(designFont(8.25, true));
+    Label1->setFont(designFont(kSansSerif, 8.25, true));
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label1->setAttribute(Qt::WA_TranslucentBackground);
     QPalette white = Label1->palette();
@@ -246,7 +236,7 @@ frmDialog::frmDialog(Codeset& codeset, LaunchState& launch, short winVersion, De
 
     lblFile = new QLabel(this);
     lblFile->setGeometry(14, 288, 411, 20);
-    lblFile->setFont(designFont(9.75, true));
+    lblFile->setFont(designFont(kSansSerif, 9.75, true));
     lblFile->setAlignment(Qt::AlignCenter);
     lblFile->setTextFormat(Qt::PlainText);
     lblFile->setAutoFillBackground(true);

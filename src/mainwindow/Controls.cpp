@@ -13,6 +13,18 @@ int shiftMask(Qt::KeyboardModifiers modifiers) {
            (modifiers.testFlag(Qt::AltModifier) ? 4 : 0);
 }
 
+QFont designFont(const QString& family, double points, bool bold) {
+    if (QFont::substitutes(kSansSerif).isEmpty()) {
+        QFont::insertSubstitutions(kSansSerif,
+                                   {QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+        QFont::insertSubstitutions(kArial, {QStringLiteral("Liberation Sans")});
+    }
+    QFont font(family);
+    font.setPixelSize(static_cast<int>(std::lround(points * 96 / 72)));
+    font.setBold(bold);
+    return font;
+}
+
 ImageControl::ImageControl(QWidget* parent) : QWidget(parent) {}
 
 void ImageControl::setPicture(const QPixmap& picture) {

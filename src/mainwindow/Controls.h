@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -103,5 +104,14 @@ protected:
 
 // Shift state of an event as the design counts it: 1 Shift, 2 Control, 4 Alt.
 int shiftMask(Qt::KeyboardModifiers modifiers);
+
+// The design's Windows fonts, drawn with the closest fonts that Debian ships.
+inline const QString kSansSerif = QStringLiteral("MS Sans Serif");
+inline const QString kArial = QStringLiteral("Arial");
+
+// A font of the design. Its size is given in points on the design's 96 dots-per-inch screen and
+// set in pixels: the windows are fixed pictures in pixels, so captions keep their places in them
+// whatever the screen's resolution.
+QFont designFont(const QString& family, double points, bool bold);
 
 }  // namespace pallix

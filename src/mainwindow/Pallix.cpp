@@ -44,26 +44,6 @@ QCursor hotspotCursor() {
     return QCursor(Qt::PointingHandCursor);
 }
 
-// The design gives font sizes in points on a 96 dots-per-inch screen. The face is a fixed
-// picture in pixels, so the fonts are sized in pixels too: the captions keep their places in
-// the picture whatever the screen's resolution.
-QFont designFont(const QString& family, double points, bool bold) {
-    QFont font(family);
-    font.setPixelSize(static_cast<int>(std::lround(points * 96 / 72)));
-    font.setBold(bold);
-    return font;
-}
-
-void installFontSubstitutes() {
-    // The closest fonts that Debian ships to the design's Windows fonts.
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
-    QFont::insertSubstitutions(QStringLiteral("Arial"), {QStringLiteral("Liberation Sans")});
-}
-
-const QString kSansSerif = QStringLiteral("MS Sans Serif");
-const QString kArial = QStringLiteral("Arial");
-
 ImageControl* hotspot(QWidget* parent, const char* name, QRect geometry, const QCursor& cursor) {
     auto* control = new ImageControl(parent);
     control->setObjectName(QLatin1String(name));
@@ -106,7 +86,6 @@ QLabel* label(QWidget* parent, const char* name, QRect geometry, const QString& 
 
 Pallix::Pallix(EventPump& pump)
     : QWidget(nullptr), tmr_ProfSelAni(pump, 500ms), Timer1(pump, 150ms) {
-    installFontSubstitutes();
     setObjectName(QStringLiteral("Pallix"));
     setWindowTitle(kAppTitle);
     setFixedSize(kClientWidth, kClientHeight);
