@@ -1,5 +1,7 @@
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 
 #include "DesktopLaunch.h"
 #include "ModeFixture.h"
@@ -71,9 +73,17 @@ TEST_F(LogOnEntryTest, TheUploaderItselfStartsWithTheSwitches) {
     uploader.setProcessEnvironment(environment);
     uploader.start(argv->front(), argv->mid(1));
     ASSERT_TRUE(uploader.waitForStarted(-1)) << uploader.errorString().toStdString();
-    QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(uploader.processId()));
-    ASSERT_TRUE(commandLine.open(QIODevice::ReadOnly));
-    QByteArray bytes = commandLine.readAll();
+    // Right after the exec the kernel may still show an empty command line: look until it is
+    // there (a few seconds at most).
+    QByteArray bytes;
+    QElapsedTimer clock;
+    clock.start();
+    while (bytes.isEmpty() && clock.elapsed() < 5000) {
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(uploader.processId()));
+        ASSERT_TRUE(commandLine.open(QIODevice::ReadOnly));
+        bytes = commandLine.readAll();
+        if (bytes.isEmpty()) QThread::msleep(10);
+    }
     uploader.kill();
     uploader.waitForFinished(-1);
     bytes.chop(1);
