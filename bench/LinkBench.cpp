@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLineEdit>
 
+#include "SilentDesktop.h"
 #include "link/Connection.h"
 #include "mainwindow/Pallix.h"
 #include "platform/QtEventPump.h"
@@ -12,14 +13,6 @@
 
 namespace pallix {
 namespace {
-
-class SilentDesktop : public Desktop {
-public:
-    void beep() override {}
-    void message(const QString&, Icon, const QString&) override {}
-    void setWaitCursor(bool) override {}
-    [[noreturn]] void endProgram() override { std::abort(); }
-};
 
 double processorSeconds() {
     rusage usage{};

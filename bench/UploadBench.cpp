@@ -9,20 +9,13 @@
 #include <cstdlib>
 #include <memory>
 
+#include "SilentDesktop.h"
 #include "mainwindow/App.h"
 #include "platform/QtEventPump.h"
 #include "simulator/SimulatedEncoder.h"
 
 namespace pallix {
 namespace {
-
-class SilentDesktop : public Desktop {
-public:
-    void beep() override {}
-    void message(const QString&, Icon, const QString&) override {}
-    void setWaitCursor(bool) override {}
-    [[noreturn]] void endProgram() override { std::abort(); }
-};
 
 // The whole program in a program folder of its own, connected, with codeset A chosen.
 struct Rig {
