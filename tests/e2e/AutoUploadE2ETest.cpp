@@ -15,25 +15,6 @@ using namespace std::chrono_literals;
 
 const QString kEntryFile = QStringLiteral("Pallix Uploader 3.0.desktop");
 
-QByteArray contents(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.readAll();
-}
-
-// The key position numbers of a codeset file: the number in front of the comma on lines 3 to 74.
-QList<int> keyPositions(const QString& path) {
-    QList<int> codes;
-    const QList<QByteArray> lines = contents(path).split('\n');
-    for (qsizetype line = 2; line < 74 && line < lines.size(); ++line)
-        codes << lines[line].left(lines[line].indexOf(',')).toInt();
-    return codes;
-}
-
-QString rx(int byte) {
-    return QStringLiteral("rx ") + QString::number(byte, 16).rightJustified(2, u'0').toUpper();
-}
-
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     QElapsedTimer clock;
     clock.start();

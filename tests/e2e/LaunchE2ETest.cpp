@@ -12,12 +12,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QByteArray contents(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.readAll();
-}
-
 bool waitForFile(const QString& path, std::chrono::milliseconds limit) {
     QElapsedTimer clock;
     clock.start();

@@ -9,25 +9,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QByteArray contents(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.readAll();
-}
-
-// The key position numbers of a codeset file: the number in front of the comma on lines 3 to 74.
-QList<int> keyPositions(const QString& path) {
-    QList<int> codes;
-    const QList<QByteArray> lines = contents(path).split('\n');
-    for (qsizetype line = 2; line < 74 && line < lines.size(); ++line)
-        codes << lines[line].left(lines[line].indexOf(',')).toInt();
-    return codes;
-}
-
-QString rx(int byte) {
-    return QStringLiteral("rx ") + QString::number(byte, 16).rightJustified(2, u'0').toUpper();
-}
-
 // The real program under an X server: a click on letter A and one on the upload button program
 // the simulated encoder, which types every acknowledgement through the X server.
 TEST(Upload, ALetterAndTheUploadButtonProgramTheDevice) {

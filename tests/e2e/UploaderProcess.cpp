@@ -7,6 +7,24 @@
 
 namespace pallix::test {
 
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll();
+}
+
+QList<int> keyPositions(const QString& path) {
+    QList<int> codes;
+    const QList<QByteArray> lines = contents(path).split('\n');
+    for (qsizetype line = 2; line < 74 && line < lines.size(); ++line)
+        codes << lines[line].left(lines[line].indexOf(',')).toInt();
+    return codes;
+}
+
+QString rx(int byte) {
+    return QStringLiteral("rx ") + QString::number(byte, 16).rightJustified(2, u'0').toUpper();
+}
+
 QString run(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.start(program, arguments);

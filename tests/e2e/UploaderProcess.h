@@ -44,6 +44,13 @@ private:
     QProcess process_;
 };
 
+// A file's bytes; empty when it cannot be read.
+QByteArray contents(const QString& path);
+// The key position numbers of a codeset file: the number in front of the comma on lines 3 to 74.
+QList<int> keyPositions(const QString& path);
+// The simulator's log line for a received message byte.
+QString rx(int byte);
+
 // Runs a command to its end; returns its standard output.
 QString run(const QString& program, const QStringList& arguments);
 
