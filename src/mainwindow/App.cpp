@@ -70,8 +70,9 @@ void App::connectEvents() {
 }
 
 void App::Form_Load() {
-    ConfigPath = QDir::toNativeSeparators(env.programDir + QStringLiteral("/config/"));
-    codesetStore.setConfigPath(ConfigPath);
+    // ConfigPath: the program's folder followed by the config folder, kept by the codeset store.
+    codesetStore.setConfigPath(
+        QDir::toNativeSeparators(env.programDir + QStringLiteral("/config/")));
     CustomMode = 1;
 }
 

@@ -68,7 +68,6 @@ public:
     modAddtoStartUp startUp;             // the program's value in the Run key
     ModeSwitches modes;                  // the five mode switches and their lamps
 
-    QString ConfigPath;       // the program's folder followed by the config folder
     short ActivateCount = 0;  // activations of the main window; start-up runs on the first
     short CustomMode = 1;     // 1 custom codeset mode, 0 the device's own set
 

@@ -28,7 +28,8 @@ class CodesetStore {
 public:
     CodesetStore(Codeset& current, Desktop& desktop);
 
-    // The config folder, with its trailing separator (set by the main window's load event).
+    // ConfigPath: the config folder, with its trailing separator (set by the main window's load
+    // event).
     void setConfigPath(const QString& configPath) { configPath_ = configPath; }
     const QString& configPath() const { return configPath_; }
 
