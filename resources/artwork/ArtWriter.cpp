@@ -1,6 +1,8 @@
 #include <QBuffer>
 #include <QDataStream>
 #include <QDir>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QSaveFile>
 #include <array>
 #include <limits>
@@ -182,6 +184,32 @@ void dimLayer(QImage& layer) {
             line[x] = qRgba(dim(qRed(pixel)), dim(qGreen(pixel)), dim(qBlue(pixel)), qAlpha(pixel));
         }
     }
+}
+
+void glossyButton(QPainter& painter, const QRectF& box, QColor colour, double radius,
+                  double glossInset) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 130));
+    painter.drawRoundedRect(box.translated(0, 1.5).adjusted(-1.5, -1.5, 1.5, 1.5), radius + 1.5,
+                            radius + 1.5);
+    QLinearGradient bezel(box.topLeft(), box.bottomLeft());
+    bezel.setColorAt(0, QColor(200, 208, 220));
+    bezel.setColorAt(1, QColor(36, 40, 48));
+    painter.setBrush(bezel);
+    painter.drawRoundedRect(box.adjusted(-1.5, -1.5, 1.5, 1.5), radius + 1.5, radius + 1.5);
+    QLinearGradient body(box.topLeft(), box.bottomLeft());
+    body.setColorAt(0, colour.lighter(150));
+    body.setColorAt(0.5, colour);
+    body.setColorAt(1, colour.darker(220));
+    painter.setBrush(body);
+    painter.drawRoundedRect(box, radius, radius);
+    QLinearGradient gloss(box.topLeft(), QPointF(box.left(), box.center().y()));
+    gloss.setColorAt(0, QColor(255, 255, 255, 150));
+    gloss.setColorAt(1, QColor(255, 255, 255, 20));
+    painter.setBrush(gloss);
+    painter.drawRoundedRect(QRectF(box.left() + glossInset, box.top() + 1.5,
+                                   box.width() - 2 * glossInset, box.height() / 2 - 1.5),
+                            radius / 2, radius / 2);
 }
 
 }  // namespace pallix::art

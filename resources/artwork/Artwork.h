@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QPainter>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -50,6 +51,11 @@ QFont artFont(const QString& family, int pixelSize, QFont::Weight weight = QFont
 inline const QString kSans = QStringLiteral("Liberation Sans");
 inline const QString kDejaVu = QStringLiteral("DejaVu Sans");
 inline const QString kDejaVuCondensed = QStringLiteral("DejaVu Sans Condensed");
+
+// A glossy rounded button: drop shadow, metal bezel, the body in `colour` and a gloss over its
+// upper half, inset by `glossInset` on either side.
+void glossyButton(QPainter& painter, const QRectF& box, QColor colour, double radius,
+                  double glossInset);
 
 // Turns a layer into its unlit look: colours greyed and darkened, coverage kept.
 void dimLayer(QImage& layer);

@@ -389,28 +389,7 @@ void letterBox(QPainter& painter) {
 // A painted push button with its caption.
 void pushButton(QPainter& painter, const QRectF& box, QColor colour, const QString& caption) {
     const double radius = 6;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 130));
-    painter.drawRoundedRect(box.translated(0, 1.5).adjusted(-1.5, -1.5, 1.5, 1.5), radius + 1.5,
-                            radius + 1.5);
-    QLinearGradient bezel(box.topLeft(), box.bottomLeft());
-    bezel.setColorAt(0, QColor(200, 208, 220));
-    bezel.setColorAt(1, QColor(36, 40, 48));
-    painter.setBrush(bezel);
-    painter.drawRoundedRect(box.adjusted(-1.5, -1.5, 1.5, 1.5), radius + 1.5, radius + 1.5);
-    QLinearGradient body(box.topLeft(), box.bottomLeft());
-    body.setColorAt(0, colour.lighter(150));
-    body.setColorAt(0.5, colour);
-    body.setColorAt(1, colour.darker(220));
-    painter.setBrush(body);
-    painter.drawRoundedRect(box, radius, radius);
-    QLinearGradient gloss(box.topLeft(), QPointF(box.left(), box.center().y()));
-    gloss.setColorAt(0, QColor(255, 255, 255, 150));
-    gloss.setColorAt(1, QColor(255, 255, 255, 20));
-    painter.setBrush(gloss);
-    painter.drawRoundedRect(
-        QRectF(box.left() + 4, box.top() + 1.5, box.width() - 8, box.height() / 2 - 1.5),
-        radius / 2, radius / 2);
+    glossyButton(painter, box, colour, radius, 4);
     const QFont font = artFont(kSans, 14, QFont::Bold, 1.5);
     text(painter, box.translated(0, 1), caption, font, QColor(0, 0, 0, 120));
     text(painter, box, caption, font, Qt::white);

@@ -470,28 +470,7 @@ void wideButton(QPainter& painter, const QRectF& box, QColor colour, const QStri
                  p.drawRoundedRect(box, radius, radius);
              });
     }
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 130));
-    painter.drawRoundedRect(box.translated(0, 1.5).adjusted(-1.5, -1.5, 1.5, 1.5), radius + 1.5,
-                            radius + 1.5);
-    QLinearGradient bezel(box.topLeft(), box.bottomLeft());
-    bezel.setColorAt(0, QColor(200, 208, 220));
-    bezel.setColorAt(1, QColor(36, 40, 48));
-    painter.setBrush(bezel);
-    painter.drawRoundedRect(box.adjusted(-1.5, -1.5, 1.5, 1.5), radius + 1.5, radius + 1.5);
-    QLinearGradient body(box.topLeft(), box.bottomLeft());
-    body.setColorAt(0, colour.lighter(150));
-    body.setColorAt(0.5, colour);
-    body.setColorAt(1, colour.darker(220));
-    painter.setBrush(body);
-    painter.drawRoundedRect(box, radius, radius);
-    QLinearGradient gloss(box.topLeft(), QPointF(box.left(), box.center().y()));
-    gloss.setColorAt(0, QColor(255, 255, 255, 150));
-    gloss.setColorAt(1, QColor(255, 255, 255, 20));
-    painter.setBrush(gloss);
-    painter.drawRoundedRect(
-        QRectF(box.left() + 5, box.top() + 1.5, box.width() - 10, box.height() / 2 - 1.5),
-        radius / 2, radius / 2);
+    glossyButton(painter, box, colour, radius, 5);
     const QPointF iconCentre(box.left() + 19, box.center().y());
     buttonIcon(painter, icon, iconCentre + QPointF(0, 1), QColor(0, 0, 0, 110));
     buttonIcon(painter, icon, iconCentre, Qt::white);
