@@ -11,7 +11,6 @@ namespace pallix {
 
 namespace {
 
-const QString kNoApplication = QStringLiteral("None");
 const QString kLinkFileEnding = QStringLiteral(".PXL");
 const QString kShortcutEnding = QStringLiteral(".LNK");
 const QString kCrLf = QStringLiteral("\r\n");
@@ -94,7 +93,7 @@ void Launcher::selectCustomMode() {
 void Launcher::StartLaunchTarget() {
     QString& target = codeset_.LaunchTarget;
     // A codeset without an application has nothing to start: the upload finishes as usual.
-    if (target == kNoApplication || target.isEmpty()) return;
+    if (target == kNoLaunchTarget || target.isEmpty()) return;
     selectCustomMode();
 
     // A link file names the application, or another link file.
@@ -147,7 +146,7 @@ void Launcher::failedStart(const QString& reason) {
 }
 
 void Launcher::imgLaunch_Click() {
-    if (codeset_.LaunchTarget == kNoApplication) {
+    if (codeset_.LaunchTarget == kNoLaunchTarget) {
         desktop_.beep();
         return;
     }

@@ -323,7 +323,7 @@ void frmDialog::cmdOK_Click() {
 }
 
 void frmDialog::cmdCancel_Click() {
-    codeset_.LaunchTarget = QStringLiteral("None");
+    codeset_.LaunchTarget = kNoLaunchTarget;
     close();
 }
 

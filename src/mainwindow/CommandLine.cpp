@@ -18,8 +18,6 @@ namespace pallix {
 
 namespace {
 
-const QString kNoLaunchTarget = QStringLiteral("None");
-
 // How long the silent window may take to become active again once it has been made small.
 constexpr Micros kActivationWait = 2s;
 

@@ -13,6 +13,16 @@ int shiftMask(Qt::KeyboardModifiers modifiers) {
            (modifiers.testFlag(Qt::AltModifier) ? 4 : 0);
 }
 
+QColor textColour(const QWidget& control) {
+    return control.palette().color(QPalette::WindowText);
+}
+
+void setTextColour(QWidget& control, QColor colour) {
+    QPalette palette = control.palette();
+    palette.setColor(QPalette::WindowText, colour);
+    control.setPalette(palette);
+}
+
 QFont designFont(const QString& family, double points, bool bold) {
     if (QFont::substitutes(kSansSerif).isEmpty()) {
         QFont::insertSubstitutions(kSansSerif,

@@ -105,6 +105,10 @@ protected:
 // Shift state of an event as the design counts it: 1 Shift, 2 Control, 4 Alt.
 int shiftMask(Qt::KeyboardModifiers modifiers);
 
+// A control's text colour (its palette's window-text colour).
+QColor textColour(const QWidget& control);
+void setTextColour(QWidget& control, QColor colour);
+
 // The design's Windows fonts, drawn with the closest fonts that Debian ships.
 inline const QString kSansSerif = QStringLiteral("MS Sans Serif");
 inline const QString kArial = QStringLiteral("Arial");

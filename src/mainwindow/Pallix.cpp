@@ -75,9 +75,7 @@ QLabel* label(QWidget* parent, const char* name, QRect geometry, const QString& 
     control->setGeometry(geometry);
     control->setFont(font);
     control->setAlignment(alignment);
-    QPalette palette = control->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    control->setPalette(palette);
+    setTextColour(*control, colour);
     control->setAttribute(Qt::WA_TranslucentBackground);
     return control;
 }

@@ -7,18 +7,6 @@
 namespace pallix {
 namespace {
 
-const QString kNoLaunchTarget = QStringLiteral("None");
-
-QColor textColour(const QLabel& label) {
-    return label.palette().color(QPalette::WindowText);
-}
-
-void setTextColour(QLabel& label, QColor colour) {
-    QPalette palette = label.palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label.setPalette(palette);
-}
-
 QChar letterOf(int index) {
     return QChar(static_cast<char16_t>(u'A' + index));
 }

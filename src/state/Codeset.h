@@ -8,6 +8,9 @@ namespace pallix {
 
 class Desktop;
 
+// The launch target of a codeset that starts no application after its upload.
+inline const QString kNoLaunchTarget = QStringLiteral("None");
+
 // The current codeset: one for the whole run, owned by the program and handed by reference to
 // the subsystems that read or change it.
 struct Codeset {

@@ -290,7 +290,7 @@ Contents contentsOf(const Codeset& codeset) {
 Contents emptyContents() {
     Contents contents;
     contents.CodesetName = QStringLiteral("NO NAME");
-    contents.LaunchTarget = QStringLiteral("None");
+    contents.LaunchTarget = kNoLaunchTarget;
     return contents;
 }
 

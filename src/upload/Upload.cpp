@@ -167,9 +167,7 @@ void Upload::endPass() {
 void Upload::complete() {
     window_.setStatus(status::kFinished);
     store_.SaveDefaultCodeset();  // reports its own failure; the device holds the codeset anyway
-    QPalette palette = window_.lbl_CSelect->palette();
-    palette.setColor(QPalette::WindowText, colours::kPureGreen);
-    window_.lbl_CSelect->setPalette(palette);
+    setTextColour(*window_.lbl_CSelect, colours::kPureGreen);
     connection_.clearReply();
     connection_.ConnectDevice();
     connection_.ReleaseDevice();
