@@ -86,8 +86,7 @@ bool Launcher::ReadLinkFile() {
 
 void Launcher::selectCustomMode() {
     customMode_ = 1;
-    window_.shp_Cust->setFillColor(colours::kLampOn);
-    window_.shp_PX->setFillColor(colours::kLampOff);
+    window_.showKeySet(1);
 }
 
 void Launcher::StartLaunchTarget() {

@@ -61,8 +61,7 @@ void ModeSwitches::img_CustMode_Click() {
     }
     CustomMode_ = 1;
     settings_.PallixSetActive = 0;
-    window_.shp_Cust->setFillColor(colours::kLampOn);
-    window_.shp_PX->setFillColor(colours::kLampOff);
+    window_.showKeySet(1);
     SaveSettings();
 }
 
@@ -73,8 +72,7 @@ void ModeSwitches::img_PXMode_Click() {
     }
     CustomMode_ = 0;
     settings_.PallixSetActive = 1;
-    window_.shp_PX->setFillColor(colours::kLampOn);
-    window_.shp_Cust->setFillColor(colours::kLampOff);
+    window_.showKeySet(0);
     SaveSettings();
 }
 
@@ -151,8 +149,7 @@ void ModeSwitches::LoadSettings() {
     SaveSettings();
     startUp_.AddToStartUp(0, kOldRunValue, QString());
     CustomMode_ = 1;
-    window_.shp_Cust->setFillColor(colours::kLampOn);
-    window_.shp_PX->setFillColor(colours::kLampOff);
+    window_.showKeySet(1);
 }
 
 bool ModeSwitches::restoreModes() {
@@ -184,13 +181,11 @@ bool ModeSwitches::restoreModes() {
     }
     if (settings_.PallixSetActive == 0) {
         CustomMode_ = 1;
-        window_.shp_Cust->setFillColor(colours::kLampOn);
-        window_.shp_PX->setFillColor(colours::kLampOff);
+        window_.showKeySet(1);
     } else {
         CustomMode_ = 0;
         settings_.PallixSetActive = 1;
-        window_.shp_PX->setFillColor(colours::kLampOn);
-        window_.shp_Cust->setFillColor(colours::kLampOff);
+        window_.showKeySet(0);
     }
     return true;
 }

@@ -181,6 +181,11 @@ Pallix::Pallix(EventPump& pump)
 
 Pallix::~Pallix() = default;
 
+void Pallix::showKeySet(short customMode) {
+    shp_Cust->setFillColor(customMode == 1 ? colours::kLampOn : colours::kLampOff);
+    shp_PX->setFillColor(customMode == 1 ? colours::kLampOff : colours::kLampOn);
+}
+
 QString Pallix::status() const {
     return Label1->text();
 }

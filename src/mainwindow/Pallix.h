@@ -79,6 +79,9 @@ public:
     ImageControl* img_StealthDark;
     ShapeControl* shp_Stealth;
 
+    // The key-set lamps: custom codeset mode lit (customMode 1) or the device's own set (0).
+    void showKeySet(short customMode);
+
     // The status caption: the connection state that the rest of the program reads.
     QString status() const;
     void setStatus(const QString& caption);
