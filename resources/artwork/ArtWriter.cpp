@@ -1,8 +1,6 @@
 #include <QBuffer>
 #include <QDataStream>
 #include <QDir>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QSaveFile>
 #include <array>
 #include <limits>
@@ -158,58 +156,6 @@ QImage jpegRoundTrip(const QImage& image, int quality) {
     decoded.loadFromData(encoded(image.convertToFormat(QImage::Format_RGB32), "JPG", quality),
                          "JPG");
     return decoded.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-}
-
-QFont artFont(const QString& family, int pixelSize, QFont::Weight weight, double letterSpacing) {
-    QFont font(family);
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    font.setStyleStrategy(QFont::PreferAntialias);
-    if (letterSpacing != 0) font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
-    return font;
-}
-
-void dimLayer(QImage& layer) {
-    Q_ASSERT(layer.format() == QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < layer.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(layer.scanLine(y));
-        for (int x = 0; x < layer.width(); ++x) {
-            const QRgb pixel = line[x];
-            if (qAlpha(pixel) == 0) continue;
-            const double grey = 0.30 * qRed(pixel) + 0.59 * qGreen(pixel) + 0.11 * qBlue(pixel);
-            auto dim = [&](int channel) {
-                return static_cast<int>((0.75 * grey + 0.25 * channel) * 0.40 + 0.5);
-            };
-            line[x] = qRgba(dim(qRed(pixel)), dim(qGreen(pixel)), dim(qBlue(pixel)), qAlpha(pixel));
-        }
-    }
-}
-
-void glossyButton(QPainter& painter, const QRectF& box, QColor colour, double radius,
-                  double glossInset) {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 130));
-    painter.drawRoundedRect(box.translated(0, 1.5).adjusted(-1.5, -1.5, 1.5, 1.5), radius + 1.5,
-                            radius + 1.5);
-    QLinearGradient bezel(box.topLeft(), box.bottomLeft());
-    bezel.setColorAt(0, QColor(200, 208, 220));
-    bezel.setColorAt(1, QColor(36, 40, 48));
-    painter.setBrush(bezel);
-    painter.drawRoundedRect(box.adjusted(-1.5, -1.5, 1.5, 1.5), radius + 1.5, radius + 1.5);
-    QLinearGradient body(box.topLeft(), box.bottomLeft());
-    body.setColorAt(0, colour.lighter(150));
-    body.setColorAt(0.5, colour);
-    body.setColorAt(1, colour.darker(220));
-    painter.setBrush(body);
-    painter.drawRoundedRect(box, radius, radius);
-    QLinearGradient gloss(box.topLeft(), QPointF(box.left(), box.center().y()));
-    gloss.setColorAt(0, QColor(255, 255, 255, 150));
-    gloss.setColorAt(1, QColor(255, 255, 255, 20));
-    painter.setBrush(gloss);
-    painter.drawRoundedRect(QRectF(box.left() + glossInset, box.top() + 1.5,
-                                   box.width() - 2 * glossInset, box.height() / 2 - 1.5),
-                            radius / 2, radius / 2);
 }
 
 }  // namespace pallix::art

@@ -10,7 +10,8 @@
 
 // The artwork program: draws the windows' pictures with QPainter and writes them in the file
 // kinds the windows load. Each window's pictures are drawn in a source file of their own
-// (FaceArt.cpp for the main window) and listed in main.cpp.
+// (FaceArt.cpp for the main window) and listed in main.cpp; the drawing helpers they share are in
+// Drawing.cpp.
 namespace pallix::art {
 
 // Writes one window's picture files into its folder and remembers what it wrote.
@@ -43,6 +44,8 @@ private:
 // The picture as a window sees it after loading it from a JPEG file of this quality.
 QImage jpegRoundTrip(const QImage& image, int quality = 92);
 
+// ---- drawing helpers that every window's pictures share (Drawing.cpp) ----------------------
+
 // A font of the artwork: a Debian font family at a pixel size.
 QFont artFont(const QString& family, int pixelSize, QFont::Weight weight = QFont::Bold,
               double letterSpacing = 0);
@@ -51,6 +54,33 @@ QFont artFont(const QString& family, int pixelSize, QFont::Weight weight = QFont
 inline const QString kSans = QStringLiteral("Liberation Sans");
 inline const QString kDejaVu = QStringLiteral("DejaVu Sans");
 inline const QString kDejaVuCondensed = QStringLiteral("DejaVu Sans Condensed");
+
+// Colours the windows share: the gutter around the panels, the panels' metal from top to bottom,
+// the recessed wells and the small titles over groups of controls.
+inline const QColor kGutter{14, 16, 20};
+inline const QColor kPanelTop{58, 64, 76};
+inline const QColor kPanelBottom{33, 37, 45};
+inline const QColor kWell{9, 11, 15};
+inline const QColor kSectionTitle{150, 160, 176};
+
+// A caption in `box`.
+void text(QPainter& painter, const QRectF& box, const QString& caption, const QFont& font,
+          QColor colour, Qt::Alignment alignment = Qt::AlignCenter);
+// A caption over its `shadow`, which is drawn `drop` pixels lower.
+void shadowedText(QPainter& painter, const QRectF& box, const QString& caption, const QFont& font,
+                  QColor colour, QColor shadow, double drop,
+                  Qt::Alignment alignment = Qt::AlignCenter);
+// A caption with a dark drop shadow, for captions on the metal.
+void embossedText(QPainter& painter, const QRectF& box, const QString& caption, const QFont& font,
+                  QColor colour, Qt::Alignment alignment = Qt::AlignCenter);
+// A small title over a group of controls.
+void sectionTitle(QPainter& painter, const QRectF& box, const QString& caption,
+                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
+
+// A recessed well: dark, with a shadowed upper edge and a lit lower edge.
+void sunkenWell(QPainter& painter, const QRectF& box, double radius, QColor fill = kWell);
+// The bevelled edge of a raised panel: lit at the top left, shaded at the bottom right.
+void panelBevel(QPainter& painter, const QRectF& box, double radius);
 
 // A glossy rounded button: drop shadow, metal bezel, the body in `colour` and a gloss over its
 // upper half, inset by `glossInset` on either side.

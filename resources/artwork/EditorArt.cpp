@@ -22,17 +22,12 @@ namespace {
 
 using namespace pallix::editorlayout;
 
-const QColor kGutter{14, 16, 20};
 const QColor kMaskTop{22, 104, 62};
 const QColor kMaskBottom{12, 70, 40};
 const QColor kCopper{34, 128, 78};
 const QColor kSilk{238, 240, 228};
 const QColor kSilkDim{170, 190, 176};
 const QColor kBlockBody{36, 92, 176};
-const QColor kPanelTop{58, 64, 76};
-const QColor kPanelBottom{33, 37, 45};
-const QColor kWell{9, 11, 15};
-const QColor kTitle{150, 160, 176};
 const QColor kNormalRed{192, 0, 0};
 const QColor kShiftedBlue{0, 0, 192};
 const QColor kSaveGreen{28, 178, 88};
@@ -54,19 +49,6 @@ double columnLeft(int column) {
 }
 double columnCentre(int column) {
     return terminalLeft(column) + kInputLabel.width() / 2.0;
-}
-
-void text(QPainter& painter, const QRectF& box, const QString& caption, const QFont& font,
-          QColor colour, Qt::Alignment alignment = Qt::AlignCenter) {
-    painter.setFont(font);
-    painter.setPen(colour);
-    painter.drawText(box, static_cast<int>(alignment), caption);
-}
-
-void shadowedText(QPainter& painter, const QRectF& box, const QString& caption, const QFont& font,
-                  QColor colour, Qt::Alignment alignment = Qt::AlignCenter) {
-    text(painter, box.translated(0, 1), caption, font, QColor(0, 0, 0, 190), alignment);
-    text(painter, box, caption, font, colour, alignment);
 }
 
 // ---- the board ----------------------------------------------------------------------------
@@ -315,35 +297,7 @@ void raisedStrip(QPainter& painter, const QRectF& box) {
     metal.setColorAt(1, kPanelBottom);
     painter.setBrush(metal);
     painter.drawRoundedRect(box, 6, 6);
-    QLinearGradient edge(box.topLeft(), box.bottomRight());
-    edge.setColorAt(0, QColor(255, 255, 255, 70));
-    edge.setColorAt(0.5, QColor(255, 255, 255, 12));
-    edge.setColorAt(1, QColor(0, 0, 0, 120));
-    painter.setPen(QPen(QBrush(edge), 1.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 6, 6);
-}
-
-void sunkenWell(QPainter& painter, const QRectF& box, double radius, QColor fill = kWell) {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawRoundedRect(box, radius, radius);
-    QLinearGradient inner(box.topLeft(), box.bottomLeft());
-    inner.setColorAt(0, QColor(0, 0, 0, 150));
-    inner.setColorAt(0.25, QColor(0, 0, 0, 0));
-    painter.setBrush(inner);
-    painter.drawRoundedRect(box, radius, radius);
-    QLinearGradient rim(box.topLeft(), box.bottomLeft());
-    rim.setColorAt(0, QColor(0, 0, 0, 170));
-    rim.setColorAt(1, QColor(255, 255, 255, 60));
-    painter.setPen(QPen(QBrush(rim), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(box.adjusted(-0.5, -0.5, 0.5, 0.5), radius + 0.5, radius + 0.5);
-}
-
-void sectionTitle(QPainter& painter, const QRectF& box, const QString& caption,
-                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
-    shadowedText(painter, box, caption, artFont(kSans, 10, QFont::Bold, 1.5), kTitle, alignment);
+    panelBevel(painter, box, 6);
 }
 
 void legend(QPainter& painter) {
@@ -360,7 +314,7 @@ void legend(QPainter& painter) {
         painter.setBrush(entry.colour);
         painter.drawRoundedRect(swatch.adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
         text(painter, swatch, QStringLiteral("A"), artFont(kSans, 10, QFont::Bold), Qt::white);
-        shadowedText(painter, QRectF(46, entry.top - 1, 112, 17),
+        embossedText(painter, QRectF(46, entry.top - 1, 112, 17),
                      QString::fromLatin1(entry.caption), font, QColor(226, 230, 236),
                      Qt::AlignLeft | Qt::AlignVCenter);
     }
@@ -391,8 +345,7 @@ void pushButton(QPainter& painter, const QRectF& box, QColor colour, const QStri
     const double radius = 6;
     glossyButton(painter, box, colour, radius, 4);
     const QFont font = artFont(kSans, 14, QFont::Bold, 1.5);
-    text(painter, box.translated(0, 1), caption, font, QColor(0, 0, 0, 120));
-    text(painter, box, caption, font, Qt::white);
+    shadowedText(painter, box, caption, font, Qt::white, QColor(0, 0, 0, 120), 1);
 }
 
 // ---- the keyboard's tray --------------------------------------------------------------------

@@ -28,12 +28,7 @@ namespace {
 using namespace pallix::layout;
 
 // Colours of the face.
-const QColor kGutter{14, 16, 20};
-const QColor kPanelTop{58, 64, 76};
-const QColor kPanelBottom{33, 37, 45};
-const QColor kWell{9, 11, 15};
 const QColor kCaption{230, 234, 240};
-const QColor kSectionTitle{150, 160, 176};
 const QColor kAmber{255, 184, 56};
 const QColor kAmberDeep{224, 104, 18};
 const QColor kLetterBlue{30, 144, 255};
@@ -154,52 +149,7 @@ void raisedPanel(QPainter& painter, const QRectF& box, double radius, quint32 se
     painter.setClipPath(outline);
     painter.drawImage(box.topLeft(), metal);
     painter.restore();
-    QLinearGradient edge(box.topLeft(), box.bottomRight());
-    edge.setColorAt(0, QColor(255, 255, 255, 70));
-    edge.setColorAt(0.5, QColor(255, 255, 255, 12));
-    edge.setColorAt(1, QColor(0, 0, 0, 120));
-    painter.setPen(QPen(QBrush(edge), 1.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
-}
-
-// A recessed well: dark, with a shadowed upper edge and a lit lower edge.
-void sunkenWell(QPainter& painter, const QRectF& box, double radius, QColor fill = kWell) {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawRoundedRect(box, radius, radius);
-    QLinearGradient inner(box.topLeft(), box.bottomLeft());
-    inner.setColorAt(0, QColor(0, 0, 0, 150));
-    inner.setColorAt(0.25, QColor(0, 0, 0, 0));
-    painter.setBrush(inner);
-    painter.drawRoundedRect(box, radius, radius);
-    QLinearGradient rim(box.topLeft(), box.bottomLeft());
-    rim.setColorAt(0, QColor(0, 0, 0, 170));
-    rim.setColorAt(1, QColor(255, 255, 255, 60));
-    painter.setPen(QPen(QBrush(rim), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(box.adjusted(-0.5, -0.5, 0.5, 0.5), radius + 0.5, radius + 0.5);
-}
-
-void text(QPainter& painter, const QRectF& box, const QString& caption, const QFont& font,
-          QColor colour, Qt::Alignment alignment = Qt::AlignCenter) {
-    painter.setFont(font);
-    painter.setPen(colour);
-    painter.drawText(box, static_cast<int>(alignment), caption);
-}
-
-// A caption with a dark drop shadow, for captions on the metal.
-void embossedText(QPainter& painter, const QRectF& box, const QString& caption, const QFont& font,
-                  QColor colour, Qt::Alignment alignment = Qt::AlignCenter) {
-    text(painter, box.translated(0, 1), caption, font, QColor(0, 0, 0, 190), alignment);
-    text(painter, box, caption, font, colour, alignment);
-}
-
-// A small title over a group of controls.
-void sectionTitle(QPainter& painter, const QRectF& box, const QString& caption,
-                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
-    embossedText(painter, box, caption, artFont(kSans, 10, QFont::Bold, 1.5), kSectionTitle,
-                 alignment);
+    panelBevel(painter, box, radius);
 }
 
 // The socket that a 12 x 12 lamp sits in: a dark ring with a metal rim.
@@ -398,9 +348,8 @@ void letterButton(QPainter& painter, int i, bool lit) {
     arcadeButton(painter, c, dome, kLetterBlue);
     const QString letter(QChar(u'A' + i));
     const QRectF box(c.x() - dome, c.y() - dome + 1, 2 * dome, 2 * dome);
-    text(painter, box.translated(0, 1.2), letter, artFont(kSans, 20, QFont::Black),
-         QColor(0, 20, 60, 200));
-    text(painter, box, letter, artFont(kSans, 20, QFont::Black), Qt::white);
+    shadowedText(painter, box, letter, artFont(kSans, 20, QFont::Black), Qt::white,
+                 QColor(0, 20, 60, 200), 1.2);
 }
 
 void header(QPainter& painter, bool lit) {
@@ -476,8 +425,7 @@ void wideButton(QPainter& painter, const QRectF& box, QColor colour, const QStri
     buttonIcon(painter, icon, iconCentre, Qt::white);
     const QRectF captionBox = box.adjusted(30, 0, -8, 0);
     const QFont font = artFont(kSans, 15, QFont::Bold, 1.5);
-    text(painter, captionBox.translated(0, 1), caption, font, QColor(0, 0, 0, 120));
-    text(painter, captionBox, caption, font, Qt::white);
+    shadowedText(painter, captionBox, caption, font, Qt::white, QColor(0, 0, 0, 120), 1);
 }
 
 void exitButton(QPainter& painter, bool lit) {
@@ -520,9 +468,8 @@ void exitButton(QPainter& painter, bool lit) {
     }
     const QRectF captionBox = box.adjusted(38, 0, -6, 0);
     const QFont font = artFont(kSans, 21, QFont::Black, 3);
-    text(painter, captionBox.translated(0, 1.2), QStringLiteral("EXIT"), font,
-         QColor(0, 0, 0, 130));
-    text(painter, captionBox, QStringLiteral("EXIT"), font, Qt::white);
+    shadowedText(painter, captionBox, QStringLiteral("EXIT"), font, Qt::white, QColor(0, 0, 0, 130),
+                 1.2);
 }
 
 // The caption of a switch on its strip.
