@@ -36,13 +36,13 @@ Options optionsFromEnvironment(QString* error) {
         } else if (fault.startsWith(u"identify=")) {
             options.faults.identifyAs = fault.mid(9).toStdString();
         } else if (fault.startsWith(u"ack=")) {
-            const QString spec = fault.mid(4);
-            const qsizetype colon = spec.indexOf(u':');
+            const QString what = fault.mid(4);
+            const qsizetype colon = what.indexOf(u':');
             bool ok = false;
-            const int byte = spec.left(colon).toInt(&ok);
+            const int byte = what.left(colon).toInt(&ok);
             if (ok && byte >= 1 && byte <= p::kUploadBytes) {
                 options.faults.ackAtByte = byte;
-                if (colon >= 0) options.faults.ackText = spec.mid(colon + 1).toStdString();
+                if (colon >= 0) options.faults.ackText = what.mid(colon + 1).toStdString();
             } else {
                 problems << QStringLiteral("PALLIX_SIM_FAULT: %1 names no upload byte 1 to 73")
                                 .arg(fault);
