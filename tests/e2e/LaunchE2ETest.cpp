@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QThread>
 
+#include "FolderRecorder.h"
 #include "UploaderProcess.h"
 
 namespace pallix::test {
@@ -30,14 +31,7 @@ TEST(Launch, LaunchButtonUploadsStartsTheApplicationAndEnds) {
     const QString gameFolder = uploader.folder() + QStringLiteral("/my games/");
     const QString script = gameFolder + QStringLiteral("start it.sh");
     const QString ran = uploader.folder() + QStringLiteral("/ran");
-    QDir().mkpath(gameFolder);
-    {
-        QFile file(script);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\npwd > \"" + ran.toUtf8() + "\"\n");
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
+    ASSERT_TRUE(writeFolderRecorder(script, ran));
     // Codeset A names the script as its application (line 2 of its file).
     const QString codeset = uploader.configPath() + QStringLiteral("A.pxz");
     QList<QByteArray> lines = contents(codeset).split('\n');

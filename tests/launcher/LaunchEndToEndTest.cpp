@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "AppFixture.h"
+#include "FolderRecorder.h"
 
 namespace pallix::test {
 namespace {
@@ -27,13 +28,8 @@ TEST_F(LaunchEndToEndTest, LaunchButtonUploadsStartsTheTargetAndEnds) {
     const QString gameFolder = tmp.path() + QStringLiteral("/front end/");
     const QString program = gameFolder + QStringLiteral("start game.sh");
     const QString ran = tmp.path() + QStringLiteral("/ran");
-    QDir().mkpath(gameFolder);
+    ASSERT_TRUE(writeFolderRecorder(program, ran));
     {
-        QFile script(program);
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\npwd > \"" + ran.toUtf8() + "\"\n");
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QFile link(tmp.path() + QStringLiteral("/game.pxl"));
         ASSERT_TRUE(link.open(QIODevice::WriteOnly));
         link.write("\"" + program.toUtf8() + "\"\r\n");

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <cerrno>
 
+#include "FolderRecorder.h"
 #include "QtPrinters.h"
 #include "platform/Shell.h"
 
@@ -21,14 +22,7 @@ protected:
     // A script that writes its working folder into `ran` in the temporary folder.
     QString script(const QString& relativePath, bool executable = true) {
         const QString path = tmp.path() + u'/' + relativePath;
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\npwd > \"" + ran().toUtf8() + "\"\n");
-        file.close();
-        QFile::Permissions rights = QFile::ReadOwner | QFile::WriteOwner;
-        if (executable) rights |= QFile::ExeOwner;
-        file.setPermissions(rights);
+        EXPECT_TRUE(writeFolderRecorder(path, ran(), executable));
         return path;
     }
     QString ran() const { return tmp.path() + QStringLiteral("/ran"); }
