@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "cli/ToolCommandLine.h"
 #include "mainwindow/App.h"
 #include "platform/Desktop.h"
 #include "platform/QtEventPump.h"
@@ -54,6 +55,8 @@ std::unique_ptr<pallix::sim::PanelWindow> makePanel(pallix::PortAccess& ports) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Arguments beginning with "--" are the command line for codesets, which opens no window.
+    if (pallix::cli::selectsTool(argc, argv)) return pallix::cli::main(argc, argv);
     QApplication application(argc, argv);
     pallix::QtEventPump pump;
     pallix::QtDesktop desktop;

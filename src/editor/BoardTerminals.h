@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QString>
 #include <array>
+#include <initializer_list>
 
 // The encoder board's programmable terminals, as printed on the board: two rows of twenty, each
 // listed from the left. A joystick direction owns one input; a button owns a normal-layer input
@@ -28,6 +30,31 @@ inline constexpr std::array<Terminal, kPerRow> kBottomRow{{
     {"N", 11, 43}, {"P", 9, 41},  {"R2", 1, -1}, {"L2", 3, -1}, {"D2", 5, -1},
     {"U2", 7, -1}, {"R", 39, 71}, {"T", 37, 69}, {"V", 35, 67}, {"X", 33, 65},
 }};
+
+// The terminal that owns an input, and whether the input is the terminal's shifted layer.
+struct InputTerminal {
+    const Terminal* terminal;  // nullptr for a number that is no input
+    bool shifted;
+};
+
+constexpr InputTerminal terminalOf(int input) {
+    for (const auto* row : {&kTopRow, &kBottomRow})
+        for (const Terminal& t : *row) {
+            if (t.normal == input) return {&t, false};
+            if (t.shifted == input) return {&t, true};
+        }
+    return {nullptr, false};
+}
+
+// An input as people name it on the board: a joystick direction by its terminal ("U1"), a
+// button by its terminal and layer ("1 (normal)", "C (shifted)").
+inline QString inputName(int input) {
+    const InputTerminal owner = terminalOf(input);
+    if (!owner.terminal) return QStringLiteral("input %1").arg(input);
+    const QString name = QString::fromLatin1(owner.terminal->name);
+    if (owner.terminal->shifted < 0) return name;
+    return name + (owner.shifted ? QStringLiteral(" (shifted)") : QStringLiteral(" (normal)"));
+}
 
 // Terminals at the right end of each row that own no input.
 inline constexpr std::array<const char*, 2> kTopRowEnd{{"SH", "GND"}};

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStringList>
 #include <algorithm>
 
 #include "editor/BoardTerminals.h"
@@ -12,6 +13,7 @@
 #include "launcher/frmDialog.h"
 #include "platform/Desktop.h"
 #include "state/Codeset.h"
+#include "state/DuplicateKeys.h"
 
 namespace pallix {
 
@@ -58,6 +60,23 @@ void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
     pressed_ = false;
     event->accept();
     if (click) emit clicked();
+}
+
+const QColor InputLabel::kSharedMark{255, 170, 0};
+
+void InputLabel::setShared(bool shared) {
+    if (shared == shared_) return;
+    shared_ = shared;
+    update();
+}
+
+void InputLabel::paintEvent(QPaintEvent* event) {
+    ClickLabel::paintEvent(event);
+    if (!shared_) return;
+    QPainter painter(this);
+    painter.setPen(QPen(kSharedMark, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
 }
 
 KeyButton::KeyButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {
@@ -107,7 +126,7 @@ frm_Assign::frm_Assign(EditorContext context)
     cmd_Dummy->setFocusPolicy(Qt::StrongFocus);
 
     for (int i = 0; i < Codeset::kInputs; ++i) {
-        auto* label = new ClickLabel(QStringLiteral("-"), this);
+        auto* label = new InputLabel(QStringLiteral("-"), this);
         label->setObjectName(QStringLiteral("lbl_key(%1)").arg(i));
         const board::LabelPlace place = board::labelPlace(i);
         label->setGeometry(twips(place.left, place.top, board::kLabelWidth, board::kLabelHeight));
@@ -195,6 +214,21 @@ void frm_Assign::Form_Load() {
                    codeset.KeyLabel[static_cast<std::size_t>(i)]);
     s.NameMode = 0;
     showName(codeset.CodesetName);
+    showSharedKeys();
+}
+
+void frm_Assign::showSharedKeys() {
+    const std::vector<std::vector<int>> sharing = InputsSharingKey(ctx_.store.current());
+    for (int i = 0; i < Codeset::kInputs; ++i) {
+        const auto index = static_cast<std::size_t>(i);
+        QStringList others;
+        for (int other : sharing[index]) others << board::inputName(other);
+        lbl_key[index]->setShared(!others.isEmpty());
+        lbl_key[index]->setToolTip(
+            others.isEmpty()
+                ? QString()
+                : QStringLiteral("This key is also on %1.").arg(others.join(QStringLiteral(", "))));
+    }
 }
 
 bool frm_Assign::labelOpaque(int input) const {
@@ -315,6 +349,7 @@ void frm_Assign::Command1_Click(int index) {
     Codeset& codeset = ctx_.store.current();
     codeset.KeyPos[input] = static_cast<short>(index);
     codeset.KeyLabel[input] = label;
+    showSharedKeys();
 }
 
 void frm_Assign::Command1_MouseUp(int) {

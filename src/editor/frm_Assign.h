@@ -37,6 +37,25 @@ private:
     bool pressed_ = false;
 };
 
+// An input's label on the board. A label whose key also stands on another input of the codeset
+// is framed in the shared-key colour, which is none of the editor's own colours.
+class InputLabel : public ClickLabel {
+    Q_OBJECT
+public:
+    using ClickLabel::ClickLabel;
+
+    static const QColor kSharedMark;
+
+    void setShared(bool shared);
+    bool shared() const { return shared_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool shared_ = false;
+};
+
 // A key of the on-screen keyboard: a raised grey key with its caption, sunken while pressed.
 class KeyButton : public QPushButton {
     Q_OBJECT
@@ -78,7 +97,7 @@ public:
 
     DesignTimer tmr_blink;  // 200 ms; blinks the selected label or the name field
 
-    std::array<ClickLabel*, 72> lbl_key;
+    std::array<InputLabel*, 72> lbl_key;
     std::array<KeyButton*, keys::kButtons> Command1;
     QPushButton* cmd_Dummy;
     ClickLabel* lblProfileName;
@@ -111,6 +130,9 @@ protected:
 
 private:
     void setLabelOpaque(int input, bool opaque);
+    // Frames the labels of the inputs whose key stands on more than one input, and names the
+    // other inputs in their tool-tips.
+    void showSharedKeys();
     void setNameBackground(const QColor& colour);
     void showName(const QString& name);
 

@@ -25,7 +25,8 @@ App::App(Environment environment)
       settingsFile(settings, env.desktop, env.programDir),
       registry(makeRegistry()),
       startUp(*registry, ProgramFile::running(env.programDir)),
-      modes(window, settings, settingsFile, startUp, selector, env.desktop, CustomMode) {
+      modes(window, settings, settingsFile, startUp, selector, env.desktop, CustomMode),
+      legendMenu(window, codeset, connection, env.desktop) {
     if (!env.winVersion) env.winVersion = GetWinVersion;
     connectEvents();
     Form_Load();

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "CommandLine.h"
+#include "LegendMenu.h"
 #include "ModeSwitches.h"
 #include "Pallix.h"
 #include "Selector.h"
@@ -67,6 +68,7 @@ public:
     std::unique_ptr<Registry> registry;  // the current user's Run key
     modAddtoStartUp startUp;             // the program's value in the Run key
     ModeSwitches modes;                  // the five mode switches and their lamps
+    LegendMenu legendMenu;               // the face's context menu: the legend of the codeset
 
     short ActivateCount = 0;  // activations of the main window; start-up runs on the first
     short CustomMode = 1;     // 1 custom codeset mode, 0 the device's own set

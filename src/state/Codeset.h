@@ -25,6 +25,12 @@ struct Codeset {
     QString CurrentSet;                     // letter A..O of the loaded file; empty at start-up
 };
 
+// A lettered file's codeset read on its own, or why it could not be read.
+struct CodesetRead {
+    std::optional<Codeset> codeset;  // with CurrentSet the file's letter
+    QString problem;                 // "the codeset file ... does not exist", ...
+};
+
 // The codeset files in the config folder: A.pxz to O.pxz and default.pxz.
 // Every failure ends in a message to the user that names the file; nothing is changed then.
 class CodesetStore {
@@ -50,6 +56,9 @@ public:
     // file does not exist yet, nothing when it cannot be read or its first line is damaged.
     // Reports nothing: a damaged file is reported when it is loaded.
     std::optional<QString> ReadCodesetName(QChar letter) const;
+    // The whole codeset of a lettered file, without touching the current codeset. A missing
+    // file is a problem here. Reports nothing: the problem is handed back as a sentence fragment.
+    CodesetRead ReadCodeset(QChar letter) const;
 
     // Whether a text can be a codeset letter: one of the capital letters A to O.
     static bool isCodesetLetter(const QString& text);

@@ -185,4 +185,29 @@ std::optional<QString> CodesetStore::ReadCodesetName(QChar letter) const {
     return codesetfile::parseName(file.bytes).name;
 }
 
+CodesetRead CodesetStore::ReadCodeset(QChar letter) const {
+    const QString path = configPath_ + letter + kExtension;
+    const FileBytes file = readFile(path);
+    switch (file.state) {
+        case FileBytes::State::Missing:
+            return {std::nullopt, QStringLiteral("the codeset file %1 does not exist").arg(path)};
+        case FileBytes::State::Unreadable:
+            return {
+                std::nullopt,
+                QStringLiteral("the codeset file %1 could not be read: %2").arg(path, file.reason)};
+        case FileBytes::State::Read:
+            break;
+    }
+    const codesetfile::ParseResult parsed = codesetfile::parse(file.bytes);
+    if (!parsed.ok())
+        return {std::nullopt, QStringLiteral("the codeset file %1 is damaged at line %2: %3")
+                                  .arg(path)
+                                  .arg(parsed.damage.line)
+                                  .arg(parsed.damage.reason)};
+    Codeset codeset;
+    codesetfile::apply(*parsed.contents, codeset);
+    codeset.CurrentSet = letter;
+    return {std::move(codeset), {}};
+}
+
 }  // namespace pallix

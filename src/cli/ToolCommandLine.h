@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QTextStream;
+
+// The command line for codesets: a first argument that begins with "--" selects it, apart from
+// the window's "/" switches, and no window is ever opened.
+//
+//   pallix-uploader --legend LETTER FILE   the codeset's legend as a PDF or PNG file
+//   pallix-uploader --check LETTER         the keys that stand on more than one input
+//   pallix-uploader --list                 the fifteen codesets with their names and applications
+//   pallix-uploader --help | --version
+//
+// Exit codes: 0 done (--check: no key on more than one input), 1 --check found such keys, 2 a
+// wrong command line, a codeset file that cannot be read or a file that cannot be written, each
+// said in one line on standard error.
+namespace pallix::cli {
+
+inline constexpr int kDone = 0;
+inline constexpr int kSharedKeys = 1;
+inline constexpr int kFailed = 2;
+
+// Whether the program's arguments (argv[1] on) are for the command line for codesets.
+bool selectsTool(int argc, char* argv[]);
+
+// The command line's own main: an application without a display (off screen unless a platform
+// is chosen), the codeset files of the program's folder, standard output and error.
+int main(int argc, char* argv[]);
+
+// The work: `arguments` with the program's name first; the codeset files lie in the config
+// folder of `programDir`; results go to `out`, problems to `err`.
+int run(const QStringList& arguments, const QString& programDir, QTextStream& out,
+        QTextStream& err);
+
+}  // namespace pallix::cli

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QImage>
+#include <QLocale>
+#include <QPageSize>
+#include <QRectF>
+#include <QString>
+#include <optional>
+
+class QPainter;
+
+namespace pallix {
+
+struct Codeset;
+struct SharedKey;
+
+// The legend of a codeset for the cabinet's control panel: one landscape page with the codeset's
+// letter, name and application, the two joysticks, the 32 button terminals as the board lays
+// them out with the keys of both layers, and the keys that stand on more than one input. Drawn
+// once, by drawLegend, for the PDF document, the PNG picture and the printer.
+namespace legend {
+
+// The paper of the locale's territory: Letter where it is the usual paper, A4 elsewhere.
+QPageSize pageSizeFor(const QLocale& locale);
+
+// Draws the legend of `codeset` for a landscape page of `page`'s size into `target`, in the
+// painter's coordinates, keeping the page's proportions and centring it there.
+void drawLegend(QPainter& painter, const QRectF& target, const Codeset& codeset,
+                const QPageSize& page);
+
+// The legend as a picture: 150 dots per inch, white paper (at least 1600 pixels wide on A4
+// and Letter).
+QImage legendImage(const Codeset& codeset, const QPageSize& page);
+
+// A key on more than one input, for people: its label, its key's name, and the inputs by terminal
+// and layer: "LSh (L Shift): 1 (normal), C (shifted), U1".
+QString describeSharedKey(const SharedKey& key);
+
+// The kinds of legend file, told by the file name's extension in any letter case.
+enum class FileKind { Pdf, Png };
+std::optional<FileKind> fileKindOf(const QString& path);
+
+// Writes the legend to `path`, a PDF document or a PNG picture by its extension. The file is
+// replaced only once the new one is complete, so a failed write leaves what was there. Returns
+// nothing, or why it was not written, as a sentence fragment ("... could not be written: ...").
+std::optional<QString> writeLegendFile(const Codeset& codeset, const QString& path,
+                                       const QPageSize& page);
+
+}  // namespace legend
+}  // namespace pallix
