@@ -77,8 +77,9 @@ public:
                              int(parser.isSet(list)) + int(parser.isSet(help)) +
                              int(parser.isSet(version));
         if (commands != 1)
-            return fail(QStringLiteral("give one of --legend, --check, --list, --help and "
-                                       "--version (see --help)."));
+            return fail(
+                QStringLiteral("give one of --legend, --check, --list, --help and "
+                               "--version (see --help)."));
         const QStringList files = parser.positionalArguments();
         const int wanted = parser.isSet(legend) ? 1 : 0;
         if (files.size() != wanted)
@@ -173,8 +174,8 @@ int main(int argc, char* argv[]) {
     const QGuiApplication application(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const int code = run(QCoreApplication::arguments(), QCoreApplication::applicationDirPath(),
-                         out, err);
+    const int code =
+        run(QCoreApplication::arguments(), QCoreApplication::applicationDirPath(), out, err);
     out.flush();
     err.flush();
     return code;

@@ -83,7 +83,10 @@ QString fullNameOf(short keyPos) {
 class Page {
 public:
     Page(QPainter& painter, const Codeset& codeset, QSizeF size)
-        : p_(painter), codeset_(codeset), size_(size), shared_(DuplicateKeys(codeset)),
+        : p_(painter),
+          codeset_(codeset),
+          size_(size),
+          shared_(DuplicateKeys(codeset)),
           sharing_(InputsSharingKey(codeset)) {}
 
     void draw() {
@@ -177,8 +180,7 @@ private:
         drawFitted(p_, labelBox, key.label, 13, true);
         if (key.fullName.isEmpty()) return;
         p_.setPen(kFaint);
-        drawIfFits(p_, QRectF(inner.left(), labelBox.bottom(), inner.width(), 10), key.fullName,
-                   7);
+        drawIfFits(p_, QRectF(inner.left(), labelBox.bottom(), inner.width(), 10), key.fullName, 7);
     }
 
     // A terminal's name on a dark band.
@@ -203,8 +205,8 @@ private:
             const double half = (height - kBandHeight) / 2;
             keyBox(QRectF(box.left(), box.top() + kBandHeight, box.width(), half), t.normal,
                    kNormalTint, kNormalEdge);
-            keyBox(QRectF(box.left(), box.top() + kBandHeight + half, box.width(), half),
-                   t.shifted, kShiftedTint, kShiftedEdge);
+            keyBox(QRectF(box.left(), box.top() + kBandHeight + half, box.width(), half), t.shifted,
+                   kShiftedTint, kShiftedEdge);
         }
         if (firstDirection >= 0)
             stick(QRectF(kMargin + column * firstDirection, top, column * 4, height), terminals,
@@ -224,10 +226,18 @@ private:
             const QString name = QString::fromLatin1(t.name);
             QPointF offset;
             switch (name.front().unicode()) {
-                case u'U': offset = {0, -cell}; break;
-                case u'D': offset = {0, cell}; break;
-                case u'L': offset = {-cell, 0}; break;
-                default: offset = {cell, 0}; break;
+                case u'U':
+                    offset = {0, -cell};
+                    break;
+                case u'D':
+                    offset = {0, cell};
+                    break;
+                case u'L':
+                    offset = {-cell, 0};
+                    break;
+                default:
+                    offset = {cell, 0};
+                    break;
             }
             const QRectF box = middle.translated(offset).adjusted(2, 2, -2, -2);
             band(QRectF(box.left(), box.top(), box.width(), 16), name, 11);
@@ -341,8 +351,9 @@ std::optional<QString> writeLegendFile(const Codeset& codeset, const QString& pa
                                        const QPageSize& page) {
     const std::optional<FileKind> kind = fileKindOf(path);
     if (!kind)
-        return QStringLiteral("%1 ends neither in .pdf nor in .png, so it is neither a PDF "
-                              "document nor a PNG picture")
+        return QStringLiteral(
+                   "%1 ends neither in .pdf nor in .png, so it is neither a PDF "
+                   "document nor a PNG picture")
             .arg(path);
     const auto failed = [&path](const QString& reason) {
         return QStringLiteral("the legend could not be written to %1: %2").arg(path, reason);

@@ -133,7 +133,8 @@ void LegendMenu::PrintLegend() {
                          Desktop::Icon::Warning);
         return;
     }
-    legend::drawLegend(painter, QRectF(QPointF(0, 0), printer.pageRect(QPrinter::DevicePixel).size()),
+    legend::drawLegend(painter,
+                       QRectF(QPointF(0, 0), printer.pageRect(QPrinter::DevicePixel).size()),
                        codeset_, printer.pageLayout().pageSize());
     painter.end();
 }
