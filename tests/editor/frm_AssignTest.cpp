@@ -373,5 +373,60 @@ TEST_F(Editor, TheNextOpeningStartsIdle) {
     EXPECT_EQ(desktop.beeps, 1);
 }
 
+TEST_F(Editor, KeysOnMoreThanOneInputAreMarkedAsTheyAreAssigned) {
+    for (std::size_t i = 0; i < Codeset::kInputs; ++i) codeset.KeyPos[i] = short(130 + i);
+    codeset.KeyPos[8] = codeset.KeyPos[9] = 50;  // already twice in the codeset
+    codeset.KeyPos[3] = codeset.KeyPos[4] = 0;   // no key: never a duplicate
+    open();
+    const auto marked = [this] {
+        std::vector<int> inputs;
+        for (int i = 0; i < Codeset::kInputs; ++i)
+            if (form->lbl_key[std::size_t(i)]->shared()) inputs.push_back(i);
+        return inputs;
+    };
+    const auto tip = [this](int input) { return form->lbl_key[std::size_t(input)]->toolTip(); };
+    EXPECT_EQ(marked(), (std::vector<int>{8, 9}));
+    EXPECT_EQ(tip(8), QStringLiteral("This key is also on P (normal)."));
+
+    // L Shift on terminal 1, then on X's shifted layer, then on joystick 1 up.
+    clickLabel(30);
+    clickKey(44);
+    EXPECT_EQ(marked(), (std::vector<int>{8, 9}));
+    clickLabel(65);
+    clickKey(44);
+    EXPECT_EQ(marked(), (std::vector<int>{8, 9, 30, 65}));
+    clickLabel(0);
+    clickKey(44);
+    EXPECT_EQ(marked(), (std::vector<int>{0, 8, 9, 30, 65}));
+    EXPECT_EQ(tip(30), QStringLiteral("This key is also on U1, X (shifted)."));
+    EXPECT_EQ(tip(65), QStringLiteral("This key is also on U1, 1 (normal)."));
+    EXPECT_EQ(tip(31), QString());
+
+    // The mark is a frame in a colour that the editor uses for nothing else.
+    const QColor mark = InputLabel::kSharedMark;
+    for (const QColor& own :
+         {frm_Assign::kNormalColour, frm_Assign::kShiftedColour, frm_Assign::kNameBlink,
+          QColor(Qt::white), QColor(Qt::black), QColor(0xC0, 0xC0, 0xC0), QColor(255, 128, 255)})
+        EXPECT_NE(mark, own);
+    const auto edge = [this](int input) {
+        const QImage picture = form->lbl_key[std::size_t(input)]->grab().toImage();
+        return picture.pixelColor(1, picture.height() / 2);
+    };
+    EXPECT_EQ(edge(30), mark);
+    EXPECT_EQ(edge(31), frm_Assign::kNormalColour);
+
+    // Changing the keys back takes the marks away at once; saving was never blocked.
+    clickLabel(65);
+    clickKey(57);
+    clickLabel(0);
+    clickKey(83);
+    EXPECT_EQ(marked(), (std::vector<int>{8, 9}));
+    EXPECT_EQ(tip(30), QString());
+    EXPECT_EQ(edge(30), frm_Assign::kNormalColour);
+    modal.answers.push_back(keepCurrent());
+    form->img_Save_Click();
+    EXPECT_TRUE(form->saved());
+}
+
 }  // namespace
 }  // namespace pallix::test

@@ -262,5 +262,39 @@ TEST_F(CodesetStoreTest, NamesForTheToolTips) {
     EXPECT_TRUE(desktop.messages.empty());
 }
 
+TEST_F(CodesetStoreTest, ReadCodesetReadsAWholeFileWithoutTouchingTheCurrentOne) {
+    write(QStringLiteral("D.pxz"), soundFile(QStringLiteral("FOURTH"), 10));
+    write(QStringLiteral("E.pxz"), QByteArray("\"CUT SHORT\"\r\n\"None\"\r\n5,\"5\"\r\n"));
+    ASSERT_TRUE(QDir().mkpath(pathOf(QStringLiteral("F.pxz"))));
+    fillCurrent();
+
+    const CodesetRead sound = store.ReadCodeset(u'D');
+    ASSERT_TRUE(sound.codeset) << sound.problem;
+    EXPECT_EQ(sound.codeset->CurrentSet, QStringLiteral("D"));
+    EXPECT_EQ(sound.codeset->CodesetName, QStringLiteral("FOURTH"));
+    EXPECT_EQ(sound.codeset->LaunchTarget, QStringLiteral("/games/start.sh"));
+    EXPECT_EQ(sound.codeset->KeyPos[71], 81);
+    EXPECT_EQ(sound.codeset->KeyLabel[71], QStringLiteral("L71"));
+
+    // Unlike loading, a missing lettered file is a problem here: there is no codeset to show.
+    const struct {
+        char16_t letter;
+        const char* problem;
+    } failures[] = {
+        {u'C', "does not exist"},
+        {u'E', "is damaged at line 4"},
+        {u'F', "could not be read"},
+    };
+    for (const auto& failure : failures) {
+        const CodesetRead read = store.ReadCodeset(QChar(failure.letter));
+        EXPECT_FALSE(read.codeset) << failure.problem;
+        EXPECT_TRUE(read.problem.contains(pathOf(QChar(failure.letter) + QStringLiteral(".pxz"))))
+            << read.problem;
+        EXPECT_TRUE(read.problem.contains(QLatin1String(failure.problem))) << read.problem;
+    }
+    EXPECT_EQ(current.CodesetName, QStringLiteral("BEFORE"));
+    EXPECT_TRUE(desktop.messages.empty());
+}
+
 }  // namespace
 }  // namespace pallix

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+#include <vector>
+
+#include "AppFixture.h"
+#include "QtPrinters.h"
+#include "cli/ToolCommandLine.h"
+#include "state/CodesetFile.h"
+
+namespace pallix::test {
+namespace {
+
+// The command line run in the test's process over a program folder with the shipped codesets,
+// where D holds two keys on more than one input, F is missing and G is damaged.
+class ToolCommandLineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Codeset d;
+        d.CodesetName = QStringLiteral("DUPLICATES");
+        d.LaunchTarget = QStringLiteral("/games/dup.sh");
+        for (std::size_t i = 0; i < Codeset::kInputs; ++i) {
+            d.KeyPos[i] = static_cast<short>(130 + i);
+            d.KeyLabel[i] = QStringLiteral("k%1").arg(i);
+        }
+        for (const auto& [input, key, label] :
+             {std::tuple{30, 44, "LSh"}, std::tuple{65, 44, "LSh"}, std::tuple{0, 83, "Up"},
+              std::tuple{7, 83, "Up"}}) {
+            d.KeyPos[std::size_t(input)] = static_cast<short>(key);
+            d.KeyLabel[std::size_t(input)] = QString::fromLatin1(label);
+        }
+        write(QStringLiteral("D.pxz"), *codesetfile::serialize(d).bytes);
+        Codeset e = d;
+        e.CodesetName = QStringLiteral("NO DUPLICATES");
+        e.KeyPos[65] = 0;  // inputs without a key are never duplicates
+        e.KeyPos[7] = 0;
+        write(QStringLiteral("E.pxz"), *codesetfile::serialize(e).bytes);
+        write(QStringLiteral("G.pxz"), QByteArray("\"CUT\"\r\n\"None\"\r\n1,\"~\"\r\n"));
+        ASSERT_TRUE(QFile::remove(folder.configPath() + QStringLiteral("F.pxz")));
+        ASSERT_TRUE(QDir().mkpath(out(QStringLiteral("folder.pdf"))));
+    }
+
+    void write(const QString& name, const QByteArray& bytes) {
+        QFile file(folder.configPath() + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QString out(const QString& name) const { return folder.path() + QStringLiteral("/") + name; }
+
+    struct Result {
+        int code;
+        QString out, err;
+    };
+    Result run(QStringList arguments) const {
+        arguments.prepend(QStringLiteral("pallix-uploader"));
+        QString output, errors;
+        QTextStream outStream(&output), errStream(&errors);
+        const int code = cli::run(arguments, folder.path(), outStream, errStream);
+        outStream.flush();
+        errStream.flush();
+        return {code, output, errors};
+    }
+
+    ProgramFolder folder;
+};
+
+TEST_F(ToolCommandLineTest, ExitCodesAndOutputs) {
+    const QString pdf = out(QStringLiteral("legend.pdf"));
+    const QString png = out(QStringLiteral("legend.png"));
+    const struct {
+        QStringList arguments;
+        int code;
+        QString output;    // exactly, on standard output
+        QString problem;   // a part of the one line on standard error; empty: no line
+        QString written;   // a file that must now exist, or nothing
+    } cases[] = {
+        {{"--check", "E"}, 0, "", "", ""},
+        {{"--check", "d"},
+         1,
+         "LSh (L Shift): 1 (normal), X (shifted)\nUp (key 83): U1, U2\n",
+         "",
+         ""},
+        {{"--check", "P"}, 2, "", "there is no codeset \"P\": codesets are lettered A to O", ""},
+        {{"--check", "AB"}, 2, "", "there is no codeset \"AB\"", ""},
+        {{"--check", "F"}, 2, "", "F.pxz does not exist", ""},
+        {{"--check", "g"}, 2, "", "G.pxz is damaged at line 4", ""},
+        {{"--legend", "d", pdf}, 0, "", "", pdf},
+        {{"--legend=D", png}, 0, "", "", png},
+        {{"--legend", "D", out("missing/legend.pdf")}, 2, "", "could not be written to", ""},
+        {{"--legend", "D", out("folder.pdf")}, 2, "", "could not be written to", ""},
+        {{"--legend", "D", out("legend.txt")}, 2, "", "ends neither in .pdf nor in .png", ""},
+        {{"--legend", "o", out("none.pdf")}, 0, "", "", out("none.pdf")},
+        {{"--legend", "Z", out("z.pdf")}, 2, "", "there is no codeset \"Z\"", ""},
+        {{"--legend", "F", out("f.pdf")}, 2, "", "F.pxz does not exist", ""},
+        {{"--legend", "D"}, 2, "", "takes the FILE to write", ""},
+        {{"--check", "E", "--list"}, 2, "", "give one of", ""},
+        {{"--check", "E", "extra"}, 2, "", "unexpected argument \"extra\"", ""},
+        {{"--upload"}, 2, "", "Unknown option 'upload'", ""},
+        {{"--version"}, 0, "pallix-uploader 3.0\n", "", ""},
+    };
+    for (const auto& c : cases) {
+        const QString what = c.arguments.join(u' ');
+        const Result result = run(c.arguments);
+        EXPECT_EQ(result.code, c.code) << what;
+        EXPECT_EQ(result.out, c.output) << what;
+        if (c.problem.isEmpty()) {
+            EXPECT_EQ(result.err, QString()) << what;
+        } else {
+            EXPECT_TRUE(result.err.startsWith(QStringLiteral("pallix-uploader: "))) << result.err;
+            EXPECT_TRUE(result.err.contains(c.problem)) << what << result.err;
+            EXPECT_EQ(result.err.count(u'\n'), 1) << what << result.err;
+            EXPECT_TRUE(result.err.endsWith(u'\n')) << what;
+        }
+        if (!c.written.isEmpty()) {
+            EXPECT_GT(QFileInfo(c.written).size(), 1000) << what;
+        }
+    }
+    // Nothing was written where a legend was refused; the folder in the way is still a folder.
+    const QStringList left = QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    EXPECT_EQ(left, QStringList({"config", "folder.pdf", "legend.pdf", "legend.png", "none.pdf"}));
+    EXPECT_TRUE(QFileInfo(out(QStringLiteral("folder.pdf"))).isDir());
+    EXPECT_TRUE(QDir(out(QStringLiteral("folder.pdf"))).isEmpty());
+    QFile written(pdf);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.read(5), QByteArray("%PDF-"));
+}
+
+TEST_F(ToolCommandLineTest, ListShowsTheFifteenCodesets) {
+    const Result result = run({QStringLiteral("--list")});
+    // F is missing and G damaged: each said in a line of its own, the others listed.
+    EXPECT_EQ(result.code, 2);
+    const QStringList lines = result.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 13) << result.out;
+    EXPECT_EQ(lines[0], QStringLiteral("A\tARCADE EMULATOR\tNone"));
+    EXPECT_EQ(lines[3], QStringLiteral("D\tDUPLICATES\t/games/dup.sh"));
+    EXPECT_EQ(lines[5], QStringLiteral("H\tEMPTY SET H\tNone"));
+    EXPECT_EQ(result.err.count(u'\n'), 2) << result.err;
+    EXPECT_TRUE(result.err.contains(QStringLiteral("F.pxz does not exist"))) << result.err;
+
+    for (const QString& name : {QStringLiteral("F.pxz"), QStringLiteral("G.pxz")}) {
+        QFile::remove(folder.configPath() + name);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(PALLIX_SHIPPED_CONFIG "/") + name,
+                                folder.configPath() + name));
+    }
+    const Result all = run({QStringLiteral("--list")});
+    EXPECT_EQ(all.code, 0);
+    EXPECT_EQ(all.out.count(u'\n'), 15) << all.out;
+    EXPECT_EQ(all.err, QString());
+}
+
+TEST_F(ToolCommandLineTest, HelpNamesTheCommands) {
+    const Result result = run({QStringLiteral("--help")});
+    EXPECT_EQ(result.code, 0);
+    for (const char* option : {"--legend <LETTER>", "--check <LETTER>", "--list", "--version"})
+        EXPECT_TRUE(result.out.contains(QLatin1String(option))) << option;
+    EXPECT_EQ(result.err, QString());
+}
+
+}  // namespace
+}  // namespace pallix::test

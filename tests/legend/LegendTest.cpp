@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include "PdfText.h"
+#include "QtPrinters.h"
+#include "editor/BoardTerminals.h"
+#include "legend/Legend.h"
+#include "state/Codeset.h"
+
+namespace pallix::test {
+namespace {
+
+class LegendTest : public ::testing::Test {
+protected:
+    // Codeset K with a distinct key on every input, labelled by layer and input: "j0" for a
+    // joystick direction, "n8" for a normal input, "s40" for a shifted one.
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        codeset.CurrentSet = QStringLiteral("K");
+        codeset.CodesetName = QStringLiteral("FIXTURE PANEL");
+        codeset.LaunchTarget = QStringLiteral("/games/panel.sh");
+        for (int i = 0; i < Codeset::kInputs; ++i) {
+            const auto index = static_cast<std::size_t>(i);
+            codeset.KeyPos[index] = static_cast<short>(130 + i);  // no key of the keyboard
+            codeset.KeyLabel[index] = labelOf(i);
+        }
+    }
+
+    static QString labelOf(int input) {
+        const char* layer = input < 8 ? "j" : input < 40 ? "n" : "s";
+        return QString::fromLatin1(layer) + QString::number(input);
+    }
+
+    // The legend's PDF text, with runs of white space made single spaces.
+    QString pdfOf(const Codeset& c) {
+        const QString path = dir.filePath(QStringLiteral("legend.pdf"));
+        const std::optional<QString> problem =
+            legend::writeLegendFile(c, path, QPageSize(QPageSize::A4));
+        EXPECT_FALSE(problem) << *problem;
+        const std::optional<QString> text = pdfText(path);
+        if (!text) return {};
+        return text->simplified();
+    }
+
+    static QSet<QString> words(const QString& text) {
+        const QStringList list = text.split(u' ', Qt::SkipEmptyParts);
+        return QSet<QString>(list.begin(), list.end());
+    }
+
+    QTemporaryDir dir;
+    Codeset codeset;
+};
+
+TEST_F(LegendTest, ThePdfShowsEveryTerminalAndTheKeysOfBothLayers) {
+    if (!pdfTextInstalled()) GTEST_SKIP() << kNoPdfText;
+    const QString text = pdfOf(codeset);
+    const QSet<QString> found = words(text);
+    for (const auto* row : {&board::kTopRow, &board::kBottomRow})
+        for (const board::Terminal& t : *row) {
+            EXPECT_TRUE(found.contains(QString::fromLatin1(t.name))) << t.name;
+            EXPECT_TRUE(found.contains(labelOf(t.normal))) << labelOf(t.normal);
+            if (t.shifted >= 0) {
+                EXPECT_TRUE(found.contains(labelOf(t.shifted))) << labelOf(t.shifted);
+            }
+        }
+    EXPECT_TRUE(text.contains(QStringLiteral("Codeset K: FIXTURE PANEL"))) << text;
+    EXPECT_TRUE(text.contains(QStringLiteral("/games/panel.sh"))) << text;
+    EXPECT_TRUE(text.contains(QStringLiteral("No key stands on more than one input."))) << text;
+}
+
+TEST_F(LegendTest, KeysOnMoreThanOneInputAreListedByTerminalAndLayer) {
+    if (!pdfTextInstalled()) GTEST_SKIP() << kNoPdfText;
+    // L Shift on terminal 1 (input 30) and on X's shifted layer (65); Up on both joysticks.
+    for (const auto& [input, key, label] : {std::tuple{30, 44, "LSh"}, std::tuple{65, 44, "LSh"},
+                                            std::tuple{0, 83, "Up"}, std::tuple{7, 83, "Up"}}) {
+        codeset.KeyPos[std::size_t(input)] = static_cast<short>(key);
+        codeset.KeyLabel[std::size_t(input)] = QString::fromLatin1(label);
+    }
+    const QString text = pdfOf(codeset);
+    EXPECT_TRUE(text.contains(QStringLiteral(
+        "Keys on more than one input: LSh (L Shift): 1 (normal), X (shifted); "
+        "Up (key 83): U1, U2.")))
+        << text;
+    // The full name of a key appears where it fits.
+    EXPECT_TRUE(words(text).contains(QStringLiteral("Shift"))) << text;
+}
+
+TEST_F(LegendTest, AnInputWithoutAKeyIsDrawnEmptyAndIsNeverADuplicate) {
+    if (!pdfTextInstalled()) GTEST_SKIP() << kNoPdfText;
+    Codeset empty;
+    empty.CurrentSet = QStringLiteral("E");
+    empty.CodesetName = QStringLiteral("NO NAME");
+    empty.LaunchTarget = kNoLaunchTarget;
+    empty.KeyLabel.fill(QStringLiteral("ghost"));  // labels of inputs whose key number is 0
+    const QString text = pdfOf(empty);
+    EXPECT_FALSE(text.contains(QStringLiteral("ghost"))) << text;
+    EXPECT_TRUE(text.contains(QStringLiteral("No key stands on more than one input."))) << text;
+    EXPECT_TRUE(text.contains(QStringLiteral("Starts no application"))) << text;
+    EXPECT_TRUE(words(text).contains(QStringLiteral("U2"))) << text;
+}
+
+TEST_F(LegendTest, ThePictureIsALandscapePageAtLeast1600PixelsWide) {
+    const struct {
+        QPageSize::PageSizeId page;
+        QSize size;
+    } cases[] = {{QPageSize::A4, {1754, 1240}}, {QPageSize::Letter, {1650, 1275}}};
+    for (const auto& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("legend.PNG"));
+        ASSERT_FALSE(legend::writeLegendFile(codeset, path, QPageSize(c.page)));
+        const QImage picture(path, "PNG");
+        EXPECT_EQ(picture.size(), c.size);
+        EXPECT_GE(picture.width(), 1600);
+        EXPECT_EQ(picture.pixelColor(2, 2), QColor(Qt::white));  // white paper
+    }
+}
+
+TEST_F(LegendTest, ThePaperFollowsTheLocale) {
+    const struct {
+        const char* locale;
+        QPageSize::PageSizeId page;
+    } cases[] = {{"en_US", QPageSize::Letter}, {"fr_CA", QPageSize::Letter},
+                 {"es_MX", QPageSize::Letter}, {"en_GB", QPageSize::A4},
+                 {"de_DE", QPageSize::A4},     {"C", QPageSize::A4}};
+    for (const auto& c : cases)
+        EXPECT_EQ(legend::pageSizeFor(QLocale(QString::fromLatin1(c.locale))).id(), c.page)
+            << c.locale;
+}
+
+}  // namespace
+}  // namespace pallix::test
