@@ -71,7 +71,11 @@ public:
         parser.addOptions({legend, check, list, help, version});
         parser.addPositionalArgument(QStringLiteral("FILE"),
                                      QStringLiteral("With --legend: the file to write."));
-        if (!parser.parse(arguments)) return fail(parser.errorText() + u'.');
+        if (!parser.parse(arguments)) {
+            QString problem = parser.errorText().replace(u'\n', u' ').trimmed();
+            if (problem.endsWith(u'.')) problem.chop(1);
+            return fail(problem + QStringLiteral(" (see --help)."));
+        }
 
         const int commands = int(parser.isSet(legend)) + int(parser.isSet(check)) +
                              int(parser.isSet(list)) + int(parser.isSet(help)) +

@@ -74,9 +74,9 @@ TEST_F(ToolCommandLineTest, ExitCodesAndOutputs) {
     const struct {
         QStringList arguments;
         int code;
-        QString output;    // exactly, on standard output
-        QString problem;   // a part of the one line on standard error; empty: no line
-        QString written;   // a file that must now exist, or nothing
+        QString output;   // exactly, on standard output
+        QString problem;  // a part of the one line on standard error; empty: no line
+        QString written;  // a file that must now exist, or nothing
     } cases[] = {
         {{"--check", "E"}, 0, "", "", ""},
         {{"--check", "d"},
@@ -99,7 +99,8 @@ TEST_F(ToolCommandLineTest, ExitCodesAndOutputs) {
         {{"--legend", "D"}, 2, "", "takes the FILE to write", ""},
         {{"--check", "E", "--list"}, 2, "", "give one of", ""},
         {{"--check", "E", "extra"}, 2, "", "unexpected argument \"extra\"", ""},
-        {{"--upload"}, 2, "", "Unknown option 'upload'", ""},
+        {{"--upload"}, 2, "", "Unknown option 'upload' (see --help).", ""},
+        {{"--legend"}, 2, "", "Missing value after '--legend'", ""},
         {{"--version"}, 0, "pallix-uploader 3.0\n", "", ""},
     };
     for (const auto& c : cases) {

@@ -31,8 +31,10 @@ TEST(ToolProcess, RunsWithoutADisplayAndNeverUploads) {
         QString output;  // standard output and error together
     } cases[] = {
         {{"--legend", "a", target}, 0, ""},
-        {{"--check", "/a"}, 2, "pallix-uploader: there is no codeset \"/a\": "
-                                          "codesets are lettered A to O.\n"},
+        {{"--check", "/a"},
+         2,
+         "pallix-uploader: there is no codeset \"/a\": "
+         "codesets are lettered A to O.\n"},
     };
     for (const auto& c : cases) {
         program.start(c.arguments);

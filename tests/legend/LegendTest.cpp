@@ -81,9 +81,9 @@ TEST_F(LegendTest, KeysOnMoreThanOneInputAreListedByTerminalAndLayer) {
         codeset.KeyLabel[std::size_t(input)] = QString::fromLatin1(label);
     }
     const QString text = pdfOf(codeset);
-    EXPECT_TRUE(text.contains(QStringLiteral(
-        "Keys on more than one input: LSh (L Shift): 1 (normal), X (shifted); "
-        "Up (key 83): U1, U2.")))
+    EXPECT_TRUE(text.contains(
+        QStringLiteral("Keys on more than one input: LSh (L Shift): 1 (normal), X (shifted); "
+                       "Up (key 83): U1, U2.")))
         << text;
     // The full name of a key appears where it fits.
     EXPECT_TRUE(words(text).contains(QStringLiteral("Shift"))) << text;

@@ -79,9 +79,9 @@ protected:
 };
 
 TEST_F(LegendMenuTest, TheEntriesAreGreyedWhileNoCodesetIsChosenOrTheDeviceIsBusy) {
-    for (QWidget* control : {static_cast<QWidget*>(app->window.Label1),
-                             static_cast<QWidget*>(app->window.imgLaunch),
-                             static_cast<QWidget*>(&app->window)}) {
+    for (QWidget* control :
+         {static_cast<QWidget*>(app->window.Label1), static_cast<QWidget*>(app->window.imgLaunch),
+          static_cast<QWidget*>(&app->window)}) {
         dialogs->entries.clear();
         rightClick(control);
         EXPECT_EQ(dialogs->entries, entries(false)) << control->objectName().toStdString();
@@ -125,7 +125,8 @@ TEST_F(LegendMenuTest, SaveLegendWritesAPdfOrAPictureByTheChosenName) {
             << dialogs->proposed;
         if (c.problem) {
             ASSERT_EQ(desktop.messages.size(), 1u) << c.fileName;
-            EXPECT_TRUE(desktop.messages[0].text.startsWith(QStringLiteral("The legend was not saved")));
+            EXPECT_TRUE(
+                desktop.messages[0].text.startsWith(QStringLiteral("The legend was not saved")));
             EXPECT_TRUE(desktop.messages[0].text.contains(QLatin1String(c.problem)))
                 << desktop.messages[0].text;
             EXPECT_EQ(desktop.messages[0].icon, Desktop::Icon::Warning);

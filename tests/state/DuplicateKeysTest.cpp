@@ -34,7 +34,8 @@ TEST(DuplicateKeys, FindsEveryKeyOnMoreThanOneInputAndNothingElse) {
         {"three inputs, one of them both layers of a terminal",
          {{30, 44}, {62, 44}, {5, 44}, {6, 1}},
          {{44, {5, 30, 62}}}},
-        {"two keys, listed by key number", {{1, 61}, {2, 61}, {3, 16}, {71, 16}},
+        {"two keys, listed by key number",
+         {{1, 61}, {2, 61}, {3, 16}, {71, 16}},
          {{16, {3, 71}}, {61, {1, 2}}}},
         {"the last input counts", {{0, 7}, {71, 7}}, {{7, {0, 71}}}},
     };
