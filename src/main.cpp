@@ -6,6 +6,7 @@
 #include "cli/ToolCommandLine.h"
 #include "mainwindow/App.h"
 #include "platform/Desktop.h"
+#include "platform/ProgramFolder.h"
 #include "platform/QtEventPump.h"
 #include "simulator/PanelWindow.h"
 #include "simulator/SimulatedEncoder.h"
@@ -58,14 +59,19 @@ int main(int argc, char* argv[]) {
     // Arguments beginning with "--" are the command line for codesets, which opens no window.
     if (pallix::cli::selectsTool(argc, argv)) return pallix::cli::main(argc, argv);
     QApplication application(argc, argv);
+    // The menu entry's name, by which desktops match the window to its entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.pallix.Uploader"));
     pallix::QtEventPump pump;
     pallix::QtDesktop desktop;
+    const pallix::ProgramLayout layout = pallix::runningProgramFolder();
+    if (!layout.problem.isEmpty())
+        desktop.message(layout.problem, pallix::Desktop::Icon::Warning, {});
     std::unique_ptr<pallix::PortAccess> ports = makePorts(pump, desktop);
 
     pallix::App uploader({*ports,
                           pump,
                           desktop,
-                          QCoreApplication::applicationDirPath(),
+                          layout.folder,
                           QCoreApplication::arguments().mid(1).join(u' '),
                           {}});
     uploader.window.show();

@@ -10,6 +10,7 @@
 
 #include "legend/Legend.h"
 #include "platform/Desktop.h"
+#include "platform/ProgramFolder.h"
 #include "state/Codeset.h"
 #include "state/DuplicateKeys.h"
 
@@ -178,8 +179,9 @@ int main(int argc, char* argv[]) {
     const QGuiApplication application(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const int code =
-        run(QCoreApplication::arguments(), QCoreApplication::applicationDirPath(), out, err);
+    const ProgramLayout layout = runningProgramFolder();
+    if (!layout.problem.isEmpty()) err << QString(layout.problem).replace(u'\n', u' ') << Qt::endl;
+    const int code = run(QCoreApplication::arguments(), layout.folder, out, err);
     out.flush();
     err.flush();
     return code;

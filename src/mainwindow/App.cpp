@@ -1,6 +1,7 @@
 #include "App.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 
 #include "platform/WinVersion.h"
@@ -24,7 +25,7 @@ App::App(Environment environment)
                   env.desktop),
       settingsFile(settings, env.desktop, env.programDir),
       registry(makeRegistry()),
-      startUp(*registry, ProgramFile::running(env.programDir)),
+      startUp(*registry, ProgramFile::running(QCoreApplication::applicationDirPath())),
       modes(window, settings, settingsFile, startUp, selector, env.desktop, CustomMode),
       legendMenu(window, codeset, connection, env.desktop) {
     if (!env.winVersion) env.winVersion = GetWinVersion;

@@ -35,7 +35,7 @@ struct Environment {
     PortAccess& ports;
     EventPump& pump;
     Desktop& desktop;
-    QString programDir;                                // the folder of the running executable
+    QString programDir;                                // the program's folder (ProgramFolder.h)
     QString commandLine;                               // the argument text after the program's name
     std::function<std::optional<short>()> winVersion;  // GetWinVersion unless a test sets one
     Shell* shell = nullptr;  // the platform's shell unless a test sets one
