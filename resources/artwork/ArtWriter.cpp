@@ -123,6 +123,10 @@ void ArtWriter::bmp24(const QString& name, const QImage& image) {
     save(name, encoded(image.convertToFormat(QImage::Format_RGB32), "BMP", -1));
 }
 
+void ArtWriter::png(const QString& name, const QImage& image) {
+    save(name, encoded(image.convertToFormat(QImage::Format_ARGB32), "PNG", -1));
+}
+
 void ArtWriter::icon(const QString& name, const std::vector<QImage>& images, int bitsPerPixel) {
     if (bitsPerPixel != 24 && bitsPerPixel != 4) {
         errors_ << QStringLiteral("%1: %2 bits per pixel is not an icon kind written here")

@@ -23,6 +23,8 @@ public:
     void jpeg(const QString& name, const QImage& image, int quality = 92);
     // A Windows bitmap with 24 bits per pixel.
     void bmp24(const QString& name, const QImage& image);
+    // A PNG file, with its alpha channel.
+    void png(const QString& name, const QImage& image);
     // A Windows icon file holding the images in this order, each with 24 bits per pixel or with
     // the 16 colours of the standard palette (bitsPerPixel 24 or 4). Pixels with alpha below
     // one half are transparent.
@@ -94,5 +96,13 @@ void dimLayer(QImage& layer);
 void drawFaceArt(ArtWriter& out);
 void drawEditorArt(ArtWriter& out);
 void drawChooserArt(ArtWriter& out);
+
+// The program's icon for the desktop's icon theme, one PNG file per size, named by
+// desktopIconFile (resources/CMakeLists.txt installs them).
+inline constexpr int kDesktopIconSizes[] = {32, 48, 64, 128, 256};
+inline QString desktopIconFile(int size) {
+    return QStringLiteral("example.pallix.Uploader-%1.png").arg(size);
+}
+void drawDesktopIcons(ArtWriter& out);
 
 }  // namespace pallix::art

@@ -685,11 +685,12 @@ QImage testBackground() {
     return image;
 }
 
-// The window icon: the logo's emblem, small.
-QImage windowIcon() {
-    QImage icon = newLayer({32, 32});
+// The window icon: the logo's emblem, small, drawn on a 32-pixel grid scaled to `size`.
+QImage windowIcon(int size = 32) {
+    QImage icon = newLayer({size, size});
     QPainter painter(&icon);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size / 32.0, size / 32.0);
     QLinearGradient tile(0, 0, 0, 32);
     tile.setColorAt(0, QColor(40, 60, 110));
     tile.setColorAt(1, QColor(8, 12, 28));
@@ -760,6 +761,10 @@ void drawFaceArt(ArtWriter& out) {
     out.jpeg(QStringLiteral("img_TestBG.jpg"), testBackground());
     out.icon(QStringLiteral("icon.ico"), {windowIcon()}, 24);
     out.icon(QStringLiteral("cursor.ico"), {cursorImage(32), cursorImage(16)}, 4);
+}
+
+void drawDesktopIcons(ArtWriter& out) {
+    for (const int size : kDesktopIconSizes) out.png(desktopIconFile(size), windowIcon(size));
 }
 
 }  // namespace pallix::art

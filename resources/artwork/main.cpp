@@ -16,11 +16,12 @@ struct ArtSet {
     void (*draw)(pallix::art::ArtWriter&);
 };
 
-// One line per window that has pictures.
+// One line per window that has pictures, and one for the desktop's icons.
 constexpr ArtSet kArtSets[] = {
     {"face", pallix::art::drawFaceArt},
     {"editor", pallix::art::drawEditorArt},
     {"chooser", pallix::art::drawChooserArt},
+    {"icons", pallix::art::drawDesktopIcons},
 };
 
 void complain(const QString& text) {

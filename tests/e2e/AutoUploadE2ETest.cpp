@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 
 #include "DesktopLaunch.h"
 #include "UploaderProcess.h"
@@ -14,16 +12,6 @@ namespace {
 using namespace std::chrono_literals;
 
 const QString kEntryFile = QStringLiteral("Pallix Uploader 3.0.desktop");
-
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limit.count()) return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
 
 // The log-on start, end to end: a first run of the program registers it through its switches,
 // and the command of the entry it wrote runs the way the desktop runs it at log-on.

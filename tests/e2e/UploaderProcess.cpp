@@ -25,6 +25,16 @@ QString rx(int byte) {
     return QStringLiteral("rx ") + QString::number(byte, 16).rightJustified(2, u'0').toUpper();
 }
 
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limit.count()) return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
 QString run(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.start(program, arguments);
@@ -32,14 +42,25 @@ QString run(const QString& program, const QStringList& arguments) {
     return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
 }
 
-UploaderProcess::UploaderProcess() : env_(QProcessEnvironment::systemEnvironment()) {
+UploaderProcess::UploaderProcess()
+    : program_(dir_.path() + QStringLiteral("/pallix-uploader")), folder_(dir_.path()) {
     // The program runs from any folder that holds it and a config/ folder.
-    const QString exe = dir_.path() + QStringLiteral("/pallix-uploader");
-    QFile::copy(QStringLiteral(PALLIX_UPLOADER_EXE), exe);
+    QFile::copy(QStringLiteral(PALLIX_UPLOADER_EXE), program_);
     QDir().mkpath(configPath());
     const QDir shipped(QStringLiteral(PALLIX_SHIPPED_CONFIG));
     for (const QString& name : shipped.entryList(QDir::Files))
         QFile::copy(shipped.filePath(name), configPath() + name);
+    setUpEnvironment();
+}
+
+UploaderProcess::UploaderProcess(const Installed& installed)
+    : program_(installed.program), folder_(dir_.path() + QStringLiteral("/data/pallix-uploader")) {
+    setUpEnvironment();
+    env_.insert(QStringLiteral("XDG_DATA_HOME"), dir_.path() + QStringLiteral("/data"));
+}
+
+void UploaderProcess::setUpEnvironment() {
+    env_ = QProcessEnvironment::systemEnvironment();
     env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env_.insert(QStringLiteral("PALLIX_PORT"), QStringLiteral("simulator"));
     env_.insert(QStringLiteral("PALLIX_SIM_TYPING"), QStringLiteral("xtest"));
@@ -58,7 +79,7 @@ UploaderProcess::~UploaderProcess() {
 void UploaderProcess::start(const QStringList& arguments) {
     process_.setProcessEnvironment(env_);
     process_.setWorkingDirectory(dir_.path());
-    process_.start(dir_.path() + QStringLiteral("/pallix-uploader"), arguments);
+    process_.start(program_, arguments);
     process_.waitForStarted(10000);
 }
 
@@ -70,13 +91,7 @@ QStringList UploaderProcess::log() const {
 
 bool UploaderProcess::waitForLog(const std::function<bool(const QStringList&)>& done,
                                  std::chrono::milliseconds limit) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done(log())) {
-        if (clock.elapsed() > limit.count()) return false;
-        QThread::msleep(50);
-    }
-    return true;
+    return waitFor([&] { return done(log()); }, limit);
 }
 
 bool UploaderProcess::waitForLogEnding(const QStringList& lines, std::chrono::milliseconds limit) {

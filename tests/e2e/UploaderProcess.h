@@ -10,15 +10,26 @@
 
 namespace pallix::test {
 
-// The real executable, copied with a config/ folder into a folder of its own, started on the X
-// server of the test (tests/e2e/with-xvfb.sh) against the simulated encoder typing through XTest.
+// The real executable, started on the X server of the test (tests/e2e/with-xvfb.sh) against the
+// simulated encoder typing through XTest, with a temporary folder of its own for the simulator's
+// log and the user's configuration folder (xdg/).
 class UploaderProcess {
 public:
+    // The built program, copied with a config/ folder into the temporary folder: portable.
     UploaderProcess();
+    // An installed program, started where it lies; the user's data folder ($XDG_DATA_HOME) is
+    // data/ in the temporary folder, and the program's folder data/pallix-uploader.
+    struct Installed {
+        QString program;
+    };
+    explicit UploaderProcess(const Installed& installed);
     ~UploaderProcess();
 
-    QString folder() const { return dir_.path(); }
-    QString configPath() const { return dir_.path() + QStringLiteral("/config/"); }
+    QString workFolder() const { return dir_.path(); }
+    QString program() const { return program_; }
+    // The program's folder, holding config/ and the settings file.
+    QString folder() const { return folder_; }
+    QString configPath() const { return folder_ + QStringLiteral("/config/"); }
     QString logPath() const { return dir_.path() + QStringLiteral("/sim.log"); }
     QProcessEnvironment& environment() { return env_; }
 
@@ -39,7 +50,11 @@ public:
     QString output() { return QString::fromLocal8Bit(process_.readAll()); }
 
 private:
+    void setUpEnvironment();
+
     QTemporaryDir dir_;
+    QString program_;
+    QString folder_;
     QProcessEnvironment env_;
     QProcess process_;
 };
@@ -50,6 +65,9 @@ QByteArray contents(const QString& path);
 QList<int> keyPositions(const QString& path);
 // The simulator's log line for a received message byte.
 QString rx(int byte);
+
+// Polls `done` until it holds or the time is up; whether it held.
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
 // Runs a command to its end; returns its standard output.
 QString run(const QString& program, const QStringList& arguments);

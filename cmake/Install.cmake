@@ -1,0 +1,19 @@
+# What `cmake --install` puts under the prefix on Linux (GNUInstallDirs): the program, its port
+# helper, the shipped codesets, the menu entry, the icon theme's icons (resources/CMakeLists.txt)
+# and the AppStream metadata. Included after every target is defined. Tests, benchmarks and the
+# build's own tools are not installed.
+install(TARGETS pallix-uploader RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET pallix-port)
+  install(TARGETS pallix-port DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/pallix-uploader)
+endif()
+# The installed program seeds each user's data folder from here (src/platform/ProgramFolder.h).
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/config/ DESTINATION ${CMAKE_INSTALL_DATADIR}/pallix-uploader/config
+        FILES_MATCHING PATTERN "*.pxz")
+install(CODE "
+  set(TEMPLATE \"${PROJECT_SOURCE_DIR}/resources/desktop/example.pallix.Uploader.desktop.in\")
+  set(STAGING \"${CMAKE_BINARY_DIR}/menu-entry\")
+  set(BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+  set(DATADIR \"${CMAKE_INSTALL_DATADIR}\")
+  include(\"${PROJECT_SOURCE_DIR}/cmake/InstallMenuEntry.cmake\")")
+install(FILES ${PROJECT_SOURCE_DIR}/resources/desktop/example.pallix.Uploader.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
