@@ -6,8 +6,9 @@
 namespace pallix {
 
 ProgramLayout runningProgramFolder() {
-    return chooseProgramFolder(QCoreApplication::applicationDirPath(),
-                               QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    return chooseProgramFolder(
+        QCoreApplication::applicationDirPath(),
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
 }
 
 }  // namespace pallix

@@ -16,9 +16,9 @@ namespace pallix {
 //   to the executable: a shipped file is copied where the user has no file of that name, and a
 //   user's file is never overwritten.
 struct ProgramLayout {
-    QString folder;     // the program's folder, holding config/ and the settings file
+    QString folder;  // the program's folder, holding config/ and the settings file
     bool installed = false;
-    QString problem;    // why the user's data folder could not be made or seeded; empty when it was
+    QString problem;  // why the user's data folder could not be made or seeded; empty when it was
 };
 
 // The layout for an executable in `executableDir`, with `userDataHome` as the user's data folder

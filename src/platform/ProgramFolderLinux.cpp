@@ -52,8 +52,8 @@ ProgramLayout chooseProgramFolder(const QString& executableDir, const QString& u
     if (QFileInfo(beside.filePath(QStringLiteral("config"))).isDir())
         return {executableDir, false, {}};
 
-    const QString shippedFolder = QDir::cleanPath(
-        beside.filePath(QStringLiteral(PALLIX_SHIPPED_FROM_BINDIR)));
+    const QString shippedFolder =
+        QDir::cleanPath(beside.filePath(QStringLiteral(PALLIX_SHIPPED_FROM_BINDIR)));
     const QDir shipped(shippedFolder + QStringLiteral("/config"));
     if (userDataHome.isEmpty() || QDir::isRelativePath(userDataHome)) {
         return {shippedFolder, true,

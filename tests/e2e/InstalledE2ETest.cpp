@@ -115,7 +115,7 @@ TEST(InstalledE2E, ADataFolderThatCannotBeMadeIsReportedAndTheProgramRunsOn) {
     run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), box});
     run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
     ASSERT_TRUE(uploader.waitForLogEnding({"rx FE", "tx ok"}, 60s)) << uploader.log().join('\n');
-    uploader.click(354 + 21, 60 + 21);  // letter A, read from the shipped codesets
+    uploader.click(354 + 21, 60 + 21);   // letter A, read from the shipped codesets
     uploader.click(508 + 59, 396 + 21);  // the exit image
     ASSERT_TRUE(uploader.waitForExit(30s));
     EXPECT_EQ(uploader.exitStatus(), QProcess::NormalExit);

@@ -24,18 +24,20 @@ QString staged(const QString& relative) {
 TEST(Install, PutsTheProgramItsDataAndItsDesktopFilesUnderThePrefixAndNothingElse) {
     EXPECT_EQ(filesUnder(kStaged), expectedInstalledFiles());
     QStringList underPrefix;
-    for (const QString& file : expectedInstalledFiles()) underPrefix << kPrefix.mid(1) + u'/' + file;
+    for (const QString& file : expectedInstalledFiles())
+        underPrefix << kPrefix.mid(1) + u'/' + file;
     EXPECT_EQ(filesUnder(QStringLiteral(PALLIX_STAGE)), underPrefix)
         << "everything lies under the prefix";
-    EXPECT_TRUE(QFileInfo(staged(QStringLiteral(PALLIX_INSTALL_BINDIR "/pallix-uploader")))
-                    .isExecutable());
+    EXPECT_TRUE(
+        QFileInfo(staged(QStringLiteral(PALLIX_INSTALL_BINDIR "/pallix-uploader"))).isExecutable());
 }
 
 TEST(Install, TheShippedCodesetsAreTheSourcesOwn) {
     for (char letter = 'A'; letter <= 'O'; ++letter) {
         const QString name = QStringLiteral("%1.pxz").arg(QChar(letter));
         QFile shipped(QStringLiteral(PALLIX_SHIPPED_CONFIG "/") + name);
-        QFile installed(staged(QStringLiteral(PALLIX_INSTALL_DATADIR "/pallix-uploader/config/") + name));
+        QFile installed(
+            staged(QStringLiteral(PALLIX_INSTALL_DATADIR "/pallix-uploader/config/") + name));
         ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
         ASSERT_TRUE(installed.open(QIODevice::ReadOnly)) << name;
         EXPECT_EQ(installed.readAll(), shipped.readAll()) << name;
@@ -58,8 +60,8 @@ TEST(Install, TheIconsAreDrawnAtTheirThemeSizes) {
 // The entry names the installed program where it ends up (the prefix, not the staging folder),
 // quoted as its space needs.
 TEST(Install, TheMenuEntryIsValidAndStartsTheInstalledProgram) {
-    const QString entry =
-        staged(QStringLiteral(PALLIX_INSTALL_DATADIR "/applications/example.pallix.Uploader.desktop"));
+    const QString entry = staged(
+        QStringLiteral(PALLIX_INSTALL_DATADIR "/applications/example.pallix.Uploader.desktop"));
     const Validation validation = validateEntry(entry);
     ASSERT_TRUE(validation.ran) << "desktop-file-validate is needed (scripts/setup installs it)";
     EXPECT_TRUE(validation.valid) << validation.output;

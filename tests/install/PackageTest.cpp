@@ -18,11 +18,11 @@ protected:
         dpkgDeb = QStandardPaths::findExecutable(QStringLiteral("dpkg-deb"));
         if (dpkgDeb.isEmpty()) return;
         tmp = new QTemporaryDir;
-        cpackRan = runProgram(QStringLiteral(PALLIX_CPACK),
-                              {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("-B"),
-                               tmp->path(), QStringLiteral("--config"),
-                               QStringLiteral(PALLIX_BUILD_DIR "/CPackConfig.cmake")},
-                              &cpackOutput);
+        cpackRan = runProgram(
+            QStringLiteral(PALLIX_CPACK),
+            {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("-B"), tmp->path(),
+             QStringLiteral("--config"), QStringLiteral(PALLIX_BUILD_DIR "/CPackConfig.cmake")},
+            &cpackOutput);
         const QStringList packages = QDir(tmp->path()).entryList({QStringLiteral("*.deb")});
         if (packages.size() == 1) package = tmp->filePath(packages.front());
     }
@@ -80,8 +80,8 @@ TEST_F(PackageTest, OnlyThePortHelperIsGivenARightAtInstallTime) {
     }
     ASSERT_TRUE(postinst.open(QIODevice::ReadOnly));
     const QString script = QString::fromUtf8(postinst.readAll());
-    EXPECT_TRUE(script.contains(QStringLiteral(
-        "helper=\"/usr/" PALLIX_INSTALL_LIBEXECDIR "/pallix-uploader/pallix-port\"")))
+    EXPECT_TRUE(script.contains(QStringLiteral("helper=\"/usr/" PALLIX_INSTALL_LIBEXECDIR
+                                               "/pallix-uploader/pallix-port\"")))
         << script;
     EXPECT_TRUE(script.contains(QStringLiteral("setcap cap_sys_rawio+ep \"$helper\""))) << script;
     EXPECT_FALSE(script.contains(QStringLiteral("bin/pallix-uploader"))) << script;

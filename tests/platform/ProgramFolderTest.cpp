@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <unistd.h>
 
 #include "QtPrinters.h"
 #include "platform/ProgramFolder.h"
@@ -30,8 +30,8 @@ protected:
         ASSERT_TRUE(QDir().mkpath(bin()));
         ASSERT_TRUE(QDir().mkpath(shipped() + QStringLiteral("/config")));
         for (const char* name : {"A.pxz", "B.pxz", "O.pxz"})
-            ASSERT_TRUE(writeFile(shippedFile(QString::fromLatin1(name)),
-                                  QByteArray("shipped ") + name));
+            ASSERT_TRUE(
+                writeFile(shippedFile(QString::fromLatin1(name)), QByteArray("shipped ") + name));
     }
 
     QString bin() const { return tmp.filePath(QStringLiteral("prefix/bin")); }
@@ -56,7 +56,8 @@ TEST_F(ProgramFolderTest, AConfigFolderBesideTheExecutableMakesItsFolderTheProgr
     EXPECT_EQ(layout.folder, bin());
     EXPECT_FALSE(layout.installed);
     EXPECT_EQ(layout.problem, QString());
-    EXPECT_FALSE(QFileInfo::exists(dataHome())) << "a portable program leaves the data folder alone";
+    EXPECT_FALSE(QFileInfo::exists(dataHome()))
+        << "a portable program leaves the data folder alone";
 }
 
 TEST_F(ProgramFolderTest, AnInstalledProgramMakesAndSeedsTheUsersDataFolder) {
@@ -74,7 +75,8 @@ TEST_F(ProgramFolderTest, AnInstalledProgramMakesAndSeedsTheUsersDataFolder) {
 TEST_F(ProgramFolderTest, AUsersFilesAreNeverOverwritten) {
     ASSERT_TRUE(QDir().mkpath(dataFolder() + QStringLiteral("/config")));
     ASSERT_TRUE(writeFile(userFile(QStringLiteral("A.pxz")), "mine"));
-    ASSERT_TRUE(QFile::link(tmp.filePath(QStringLiteral("gone")), userFile(QStringLiteral("O.pxz"))));
+    ASSERT_TRUE(
+        QFile::link(tmp.filePath(QStringLiteral("gone")), userFile(QStringLiteral("O.pxz"))));
 
     const ProgramLayout layout = chooseProgramFolder(bin(), dataHome());
     EXPECT_EQ(layout.problem, QString());
@@ -86,9 +88,9 @@ TEST_F(ProgramFolderTest, AUsersFilesAreNeverOverwritten) {
 
 // Installed files are often read-only; the user's copy may be edited and saved all the same.
 TEST_F(ProgramFolderTest, TheUsersCopyOfAReadOnlyShippedFileIsWritable) {
-    ASSERT_TRUE(QFile::setPermissions(shippedFile(QStringLiteral("A.pxz")),
-                                      QFileDevice::ReadOwner | QFileDevice::ReadGroup |
-                                          QFileDevice::ReadOther));
+    ASSERT_TRUE(QFile::setPermissions(
+        shippedFile(QStringLiteral("A.pxz")),
+        QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
     chooseProgramFolder(bin(), dataHome());
     EXPECT_TRUE(QFile::permissions(userFile(QStringLiteral("A.pxz"))) & QFileDevice::WriteOwner);
 }
