@@ -16,7 +16,9 @@ namespace {
 // The port backend: the simulated encoder when PALLIX_PORT=simulator, else the real controller.
 std::unique_ptr<pallix::PortAccess> makePorts(pallix::EventPump& pump, pallix::Desktop& desktop) {
     if (qEnvironmentVariable("PALLIX_PORT") != QStringLiteral("simulator"))
-        return pallix::makeDirectPortAccess();
+        return pallix::makeDirectPortAccess([&desktop](const std::string& message) {
+            desktop.message(QString::fromStdString(message), pallix::Desktop::Icon::Warning);
+        });
     QString problems;
     pallix::sim::Options options = pallix::sim::optionsFromEnvironment(&problems);
     std::unique_ptr<pallix::sim::KeySink> keys;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,7 +27,11 @@ public:
     virtual std::string problem() const { return {}; }
 };
 
+// Tells the user, once, of a failure of the port backend that happens after start (a failure at
+// start is its problem()).
+using PortFailureReport = std::function<void(const std::string& message)>;
+
 // The backend that reaches the real keyboard controller on this operating system.
-std::unique_ptr<PortAccess> makeDirectPortAccess();
+std::unique_ptr<PortAccess> makeDirectPortAccess(PortFailureReport report = {});
 
 }  // namespace pallix

@@ -135,7 +135,7 @@ void PortAccessWindows::PortOut(std::uint16_t port, std::uint8_t value) {
     if (portOut_) portOut_(port, value);
 }
 
-std::unique_ptr<PortAccess> makeDirectPortAccess() {
+std::unique_ptr<PortAccess> makeDirectPortAccess(PortFailureReport) {
     return std::make_unique<PortAccessWindows>(GetWinVersion().value_or(0));
 }
 

@@ -1,13 +1,13 @@
 // Machines without x86 port I/O have no keyboard controller to reach.
 #include <cerrno>
 
-#include "DirectPortAccessLinux.h"
+#include "PortIo.h"
 
-namespace pallix {
+namespace pallix::porthelper {
 
 namespace {
 
-class NoPortIo : public IoPrimitives {
+class NoPorts : public PortIo {
 public:
     int requestAccess(unsigned long, unsigned long) override { return ENOSYS; }
     std::uint8_t inb(std::uint16_t) override { return 0; }
@@ -16,8 +16,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<IoPrimitives> makeKernelIoPrimitives() {
-    return std::make_unique<NoPortIo>();
+std::unique_ptr<PortIo> makePortIo() {
+    return std::make_unique<NoPorts>();
 }
 
-}  // namespace pallix
+}  // namespace pallix::porthelper

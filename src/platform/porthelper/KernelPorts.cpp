@@ -1,15 +1,16 @@
-// The kernel's port I/O on x86 Linux.
+// The kernel's port I/O on x86 Linux: the only place in the project that calls ioperm, inb and
+// outb.
 #include <sys/io.h>
 
 #include <cerrno>
 
-#include "DirectPortAccessLinux.h"
+#include "PortIo.h"
 
-namespace pallix {
+namespace pallix::porthelper {
 
 namespace {
 
-class KernelIo : public IoPrimitives {
+class KernelPorts : public PortIo {
 public:
     int requestAccess(unsigned long from, unsigned long count) override {
         return ::ioperm(from, count, 1) == 0 ? 0 : errno;
@@ -20,8 +21,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<IoPrimitives> makeKernelIoPrimitives() {
-    return std::make_unique<KernelIo>();
+std::unique_ptr<PortIo> makePortIo() {
+    return std::make_unique<KernelPorts>();
 }
 
-}  // namespace pallix
+}  // namespace pallix::porthelper

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <chrono>
+#include <optional>
+
+#include "PortAccess.h"
+
+namespace pallix {
+
+// Port access through the port helper pallix-port, a separate program that alone holds the right
+// to the ports (see porthelper/). The helper is started at construction; each read of the status
+// port and each write to the data port is one request and answer over its pipes, waited for in
+// blocking reads bounded by `answer`. Other ports never leave the program: reads give 0, writes
+// do nothing.
+//
+// A helper that is missing, cannot be started or cannot get the ports is the backend's problem(),
+// with the helper's own words where it gave any. A helper that later ends, does not answer in
+// time or answers something else is stopped and reported once through `report`. Either way the
+// backend then behaves as a controller with no device: writes do nothing and reads give 0.
+class HelperPortAccess : public PortAccess {
+public:
+    struct Bounds {
+        std::chrono::milliseconds start{5000};  // the start and the greeting
+        std::chrono::milliseconds answer{1000};
+    };
+
+    HelperPortAccess(const QString& helperPath, PortFailureReport report, Bounds bounds);
+    HelperPortAccess(const QString& helperPath, PortFailureReport report)
+        : HelperPortAccess(helperPath, std::move(report), Bounds{}) {}
+    ~HelperPortAccess() override;
+
+    std::uint16_t Inp32(std::uint16_t port) override;
+    void Out32(std::uint16_t port, std::uint16_t value) override;
+    std::uint8_t PortIn(std::uint16_t port) override;
+    void PortOut(std::uint16_t port, std::uint8_t value) override;
+    std::string problem() const override { return problem_; }
+
+    // Whether the helper serves requests.
+    bool ready() const { return ready_; }
+
+private:
+    void start();
+    std::optional<std::uint8_t> exchange(std::uint8_t operation, std::uint16_t port,
+                                         std::uint8_t value);
+    void stop();
+    void lost(const QString& what);
+
+    QString path_;
+    PortFailureReport report_;
+    Bounds bounds_;
+    QProcess process_;
+    bool ready_ = false;
+    std::string problem_;
+};
+
+// The port helper for a program in `programDir`: pallix-port beside it, else the installed one in
+// ../libexec/pallix-uploader/. Empty when neither is an executable file.
+QString findPortHelper(const QString& programDir);
+
+}  // namespace pallix

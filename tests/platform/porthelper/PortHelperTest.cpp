@@ -1,0 +1,477 @@
+// The port helper as a process (its test build, which records instead of reaching the ports), and
+// the uploader's backend that speaks to it.
+#include <fcntl.h>
+#include <grp.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "AppFixture.h"
+#include "link/PortLink.h"
+#include "platform/HelperPortAccessLinux.h"
+
+namespace pallix::test {
+namespace {
+
+const QString kHelper = QStringLiteral(PALLIX_RECORDING_PORT_HELPER);
+
+// Sets an environment variable, which the helper started meanwhile inherits, for one scope.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const QByteArray& value)
+        : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name)) {
+        qputenv(name, value);
+    }
+    ~ScopedVariable() {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    QByteArray old_;
+    bool had_;
+};
+
+struct Finished {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs the helper with `input` on its standard input (closed afterwards), or with the file
+// `inputFile` as its standard input.
+Finished runHelper(const QByteArray& input, const QString& inputFile = {}) {
+    QProcess helper;
+    if (!inputFile.isEmpty()) helper.setStandardInputFile(inputFile);
+    helper.start(kHelper);
+    EXPECT_TRUE(helper.waitForStarted(30000));
+    if (inputFile.isEmpty()) {
+        helper.write(input);
+        helper.closeWriteChannel();
+    }
+    EXPECT_TRUE(helper.waitForFinished(30000));
+    EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
+    return {helper.exitCode(), helper.readAllStandardOutput(), helper.readAllStandardError()};
+}
+
+const QByteArray kReady("+\x01", 2);
+
+TEST(PortHelperProcessTest, EndsCleanlyWhenItsInputCloses) {
+    const Finished run = runHelper({});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, kReady);
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(PortHelperProcessTest, RefusesARequestWithItsReasonOnStandardError) {
+    const Finished run = runHelper(QByteArray("w\x61\x00\x01", 4));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, kReady);
+    EXPECT_TRUE(run.err.contains("refused a write to port 0x61")) << run.err.toStdString();
+}
+
+TEST(PortHelperProcessTest, RefusesATerminalAsItsInput) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const Finished run = runHelper({}, QString::fromLocal8Bit(ptsname(master)));
+    close(master);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.contains("standard input is a terminal")) << run.err.toStdString();
+}
+
+// Without port access it says why and what to do, once on its output and once on standard
+// error, and ends.
+TEST(PortHelperProcessTest, WithoutAccessItNamesTheReasonAndTheCommandForItself) {
+    const ScopedVariable fault("PALLIX_PORT_FAULT", "refuse");
+    const Finished run = runHelper(QByteArray("r\x64\x00\x00", 4));
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_TRUE(run.out.startsWith('!'));
+    const QString message = QString::fromUtf8(run.out.mid(1));
+    EXPECT_TRUE(message.contains(QStringLiteral("(Operation not permitted)"))) << message;
+    const QString absolute = QFileInfo(kHelper).canonicalFilePath();
+    EXPECT_TRUE(
+        message.contains(QStringLiteral("sudo setcap cap_sys_rawio+ep '%1'\n").arg(absolute)))
+        << message;
+    EXPECT_TRUE(run.err.contains(run.out.mid(1))) << run.err.toStdString();
+}
+
+// A folder with a record file that the helper may write after it has left root.
+class RecordFolder {
+public:
+    RecordFolder() {
+        QFile::setPermissions(dir_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                               QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                               QFileDevice::WriteOther | QFileDevice::ExeOther);
+        QFile file(path());
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                            QFileDevice::ReadOther | QFileDevice::WriteOther);
+    }
+    QString path() const { return dir_.path() + QStringLiteral("/record"); }
+    // The recorded accesses, with consecutive repeats of the same read folded into one.
+    QStringList folded() const {
+        QFile file(path());
+        if (!file.open(QIODevice::ReadOnly)) return {QStringLiteral("no record")};
+        QStringList lines;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (!line.isEmpty() && (lines.isEmpty() || line.startsWith("out") ||
+                                    lines.back() != QString::fromUtf8(line)))
+                lines << QString::fromUtf8(line);
+        return lines;
+    }
+    QStringList all() const {
+        QFile file(path());
+        if (!file.open(QIODevice::ReadOnly)) return {QStringLiteral("no record")};
+        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+// The send paths of PortLink through the helper: the same port sequences as with the ports in
+// the program.
+class HelperLinkTest : public ::testing::Test {
+protected:
+    HelperLinkTest() {
+        window.resize(100, 40);
+        window.show();
+        QApplication::setActiveWindow(&window);
+    }
+    // A helper started with `status` as the successive status reads.
+    void startHelper(const QByteArray& status = "0") {
+        link.reset();
+        ports.reset();
+        const ScopedVariable recordTo("PALLIX_PORT_RECORD", record.path().toUtf8());
+        const ScopedVariable statuses("PALLIX_PORT_STATUS", status);
+        ports = std::make_unique<HelperPortAccess>(
+            kHelper, [this](const std::string& text) { reports.push_back(text); });
+        ASSERT_EQ(ports->problem(), "");
+        ASSERT_TRUE(ports->ready());
+        link = std::make_unique<PortLink>(*ports, pump, *replyField);
+    }
+
+    RecordFolder record;
+    VirtualEventPump pump;
+    QWidget window;
+    QLineEdit* replyField = new QLineEdit(&window);
+    std::unique_ptr<HelperPortAccess> ports;
+    std::unique_ptr<PortLink> link;
+    std::vector<std::string> reports;
+};
+
+TEST_F(HelperLinkTest, NtPathWritesThenWaitsAfterEachByte) {
+    startHelper();
+    link->WinVersion = 2000;
+    link->SendByte(254);
+    EXPECT_EQ(record.folded(),
+              (QStringList{"out 96 243", "in 100 0", "out 96 254", "in 100 0"}));
+    EXPECT_EQ(link->PortWriteDone, -1);
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(HelperLinkTest, NinetyEightPathWaitsBeforeEachByteAndNotAfterTheLast) {
+    for (short version : {short{98}, short{0}}) {
+        SCOPED_TRACE(version);
+        QFile(record.path()).resize(0);
+        startHelper();
+        link->WinVersion = version;
+        link->SendByte(255);
+        EXPECT_EQ(record.folded(),
+                  (QStringList{"in 100 0", "out 96 243", "in 100 0", "out 96 255"}));
+    }
+}
+
+// Status bit 0 keeps a path polling until it clears; bit 1 alone does not.
+TEST_F(HelperLinkTest, OnlyStatusBitZeroKeepsAPathWaiting) {
+    struct Case {
+        short version;
+        QByteArray status;
+        QStringList expected;
+    };
+    const std::vector<Case> cases{
+        {2000,
+         "1,1,1,0",
+         {"out 96 243", "in 100 1", "in 100 1", "in 100 1", "in 100 0", "out 96 7", "in 100 0"}},
+        {2000, "2,2,2,0", {"out 96 243", "in 100 2", "out 96 7", "in 100 2"}},
+        {98,
+         "1,1,1,0",
+         {"in 100 1", "in 100 1", "in 100 1", "in 100 0", "out 96 243", "in 100 0", "out 96 7"}},
+        {98, "2,2,2,0", {"in 100 2", "out 96 243", "in 100 2", "out 96 7"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "WinVersion " << c.version << " status "
+                                        << c.status.toStdString());
+        QFile(record.path()).resize(0);
+        startHelper(c.status);
+        link->WinVersion = c.version;
+        link->SendByte(7);
+        EXPECT_EQ(record.all(), c.expected);
+    }
+}
+
+// Other ports and values outside a byte never reach the helper, which goes on serving.
+TEST_F(HelperLinkTest, OtherPortsNeverLeaveTheProgram) {
+    startHelper();
+    EXPECT_EQ(ports->Inp32(kDataPort), 0);
+    EXPECT_EQ(ports->PortIn(0x61), 0);
+    ports->Out32(kStatusPort, 0xFE);
+    ports->PortOut(0x61, 1);
+    link->SendByte(256);
+    EXPECT_EQ(record.all(), QStringList{});
+    ports->Out32(kDataPort, 0x1F4);  // only the low byte is written
+    EXPECT_EQ(record.all(), QStringList{"out 96 244"});
+    EXPECT_TRUE(ports->ready());
+    EXPECT_TRUE(reports.empty());
+}
+
+// The whole program on the helper: a helper that fails, at start or later, is reported once and
+// the connection fails as with no device.
+class HelperAppTest : public ::testing::Test {
+protected:
+    void run(const QByteArray& fault) {
+        const ScopedVariable faultVariable("PALLIX_PORT_FAULT", fault);
+        ports = std::make_unique<HelperPortAccess>(
+            kHelper,
+            [this](const std::string& text) {
+                desktop.message(QString::fromStdString(text), Desktop::Icon::Warning, {});
+            },
+            HelperPortAccess::Bounds{std::chrono::milliseconds(10000),
+                                     std::chrono::milliseconds(1000)});
+        app = std::make_unique<App>(Environment{*ports, pump, desktop, folder.path(), QString(),
+                                                [] { return std::optional<short>(2000); },
+                                                &shell});
+        app->window.show();
+        QApplication::setActiveWindow(&app->window);
+        app->Form_Activate();
+    }
+    QStringList messages() const {
+        QStringList texts;
+        for (const auto& message : desktop.messages) texts << message.text;
+        return texts;
+    }
+    void TearDown() override {
+        app.reset();
+        ports.reset();
+    }
+
+    VirtualEventPump pump;
+    FakeDesktop desktop;
+    RecordingShell shell;
+    ProgramFolder folder;
+    std::unique_ptr<HelperPortAccess> ports;
+    std::unique_ptr<App> app;
+};
+
+TEST_F(HelperAppTest, AHelperThatFailsLaterIsReportedOnceAndTheConnectionFails) {
+    struct Case {
+        QByteArray fault;
+        QString reason;
+    };
+    const std::vector<Case> cases{
+        {"exit:1", "ended unexpectedly (exit code 3)"},
+        {"exit:4", "ended unexpectedly (exit code 3)"},
+        {"hang:1", "did not answer within 1000 ms"},
+        {"hang:2", "did not answer within 1000 ms"},
+        {"garbage:1", "answered something it does not understand"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault.toStdString());
+        desktop.messages.clear();
+        run(c.fault);
+        ASSERT_EQ(messages().size(), 1) << messages().join(u'\n').toStdString();
+        EXPECT_TRUE(messages().front().startsWith(
+            QStringLiteral("The uploader lost the keyboard controller: its port helper %1 %2.")
+                .arg(kHelper, c.reason)))
+            << messages().front().toStdString();
+        EXPECT_EQ(app->window.Label1->text(), "Connection Failed");
+        EXPECT_FALSE(ports->ready());
+        TearDown();
+    }
+}
+
+TEST_F(HelperAppTest, AHelperWithoutAccessIsReportedOnceAtStart) {
+    run("refuse");
+    ASSERT_EQ(messages().size(), 1) << messages().join(u'\n').toStdString();
+    EXPECT_TRUE(messages().front().contains(QStringLiteral("sudo setcap cap_sys_rawio+ep '%1'")
+                                                .arg(QFileInfo(kHelper).canonicalFilePath())))
+        << messages().front().toStdString();
+    EXPECT_EQ(app->window.Label1->text(), "Connection Failed");
+}
+
+// Helpers that are missing or are not the port helper at all.
+TEST(HelperPortAccessTest, AHelperThatDoesNotGreetIsTheBackendsProblem) {
+    QTemporaryDir dir;
+    const auto script = [&](const char* name, const QByteArray& body) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n" + body + "\n");
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                            QFileDevice::ExeOwner);
+        return path;
+    };
+    struct Case {
+        QString path;
+        QString says;
+    };
+    const std::vector<Case> cases{
+        {QString(), "its port helper pallix-port is missing"},
+        {dir.filePath(QStringLiteral("nothing")), "could not be started"},
+        {script("ends", "exit 0"), "ended unexpectedly (exit code 0) at start"},
+        {script("other", "printf 'hello'; sleep 30"), "answered something it does not"},
+        {script("newer", "printf '+\\002'; sleep 30"), "answered something it does not"},
+        {script("silent", "sleep 30"), "did not greet it within 300 ms"},
+        {script("refused", "printf '!'; exit 1"), "was refused access to the ports"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        int reports = 0;
+        HelperPortAccess ports(
+            c.path, [&](const std::string&) { ++reports; },
+            HelperPortAccess::Bounds{std::chrono::milliseconds(300),
+                                     std::chrono::milliseconds(300)});
+        EXPECT_FALSE(ports.ready());
+        EXPECT_TRUE(QString::fromStdString(ports.problem()).contains(c.says)) << ports.problem();
+        EXPECT_EQ(ports.PortIn(kStatusPort), 0);
+        ports.PortOut(kDataPort, 1);
+        EXPECT_EQ(reports, 0);
+    }
+}
+
+TEST(HelperPortAccessTest, TheHelperIsBesideTheProgramOrInTheLibexecFolder) {
+    QTemporaryDir root;
+    const QString bin = root.filePath(QStringLiteral("bin"));
+    const QString besideHelper = bin + QStringLiteral("/pallix-port");
+    const QString libexecHelper =
+        root.filePath(QStringLiteral("libexec/pallix-uploader/pallix-port"));
+    enum Kind { None, Program, NotExecutable, Folder };
+    const auto make = [](const QString& path, Kind kind) {
+        QFile::remove(path);
+        QDir(path).removeRecursively();
+        QDir().mkpath(QFileInfo(path).path());
+        if (kind == Folder) QDir().mkpath(path);
+        if (kind != Program && kind != NotExecutable) return;
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.setPermissions(kind == Program ? QFileDevice::ReadOwner | QFileDevice::ExeOwner
+                                            : QFileDevice::ReadOwner);
+    };
+    struct Case {
+        Kind beside;
+        Kind libexec;
+        QString found;
+    };
+    const std::vector<Case> cases{
+        {Program, Program, besideHelper},       {Program, None, besideHelper},
+        {None, Program, libexecHelper},         {NotExecutable, Program, libexecHelper},
+        {Folder, Program, libexecHelper},       {None, None, QString()},
+        {NotExecutable, NotExecutable, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.beside << " " << c.libexec);
+        make(besideHelper, c.beside);
+        make(libexecHelper, c.libexec);
+        EXPECT_EQ(findPortHelper(bin), c.found);
+    }
+}
+
+// Parses "Name:\tvalue" lines of /proc/<pid>/status.
+QMap<QString, QString> processStatus(qint64 pid) {
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    QMap<QString, QString> fields;
+    if (!file.open(QIODevice::ReadOnly)) return fields;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0)
+            fields.insert(QString::fromLatin1(line.left(colon)),
+                          QString::fromLatin1(line.mid(colon + 1).simplified()));
+    }
+    return fields;
+}
+
+// Starts the helper (with `prepare` run in the child before it starts), waits for its greeting
+// and returns its status fields, read while it waits for requests.
+QMap<QString, QString> statusAfterStart(const QString& program,
+                                        const std::function<void()>& prepare = {}) {
+    QProcess helper;
+    if (prepare) helper.setChildProcessModifier(prepare);
+    helper.start(program);
+    if (!helper.waitForStarted(30000)) return {};
+    while (helper.bytesAvailable() < 2 && helper.waitForReadyRead(30000)) {
+    }
+    QMap<QString, QString> status;
+    if (helper.peek(2) == kReady) status = processStatus(helper.processId());
+    helper.closeWriteChannel();
+    helper.waitForFinished(30000);
+    return status;
+}
+
+void expectNoRightLeft(const QMap<QString, QString>& status) {
+    ASSERT_FALSE(status.isEmpty()) << "the helper did not start";
+    for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapAmb"})
+        EXPECT_EQ(status.value(QString::fromLatin1(set)), "0000000000000000") << set;
+    EXPECT_EQ(status.value(QStringLiteral("NoNewPrivs")), "1");
+    for (const QString& id : status.value(QStringLiteral("Uid")).split(u' '))
+        EXPECT_NE(id, "0") << status.value(QStringLiteral("Uid")).toStdString();
+}
+
+bool holdsCapabilities() {
+    return geteuid() == 0 &&
+           processStatus(QCoreApplication::applicationPid()).value(QStringLiteral("CapEff")) !=
+               "0000000000000000";
+}
+
+// Started by root with every capability, it leaves root and keeps no capability at all.
+TEST(PortHelperPrivilegesTest, StartedByRootItKeepsNoRight) {
+    if (!holdsCapabilities())
+        GTEST_SKIP() << "needs root with capabilities to hand to the helper; this test runs "
+                        "without them";
+    const QMap<QString, QString> status = statusAfterStart(kHelper);
+    expectNoRightLeft(status);
+    EXPECT_EQ(status.value(QStringLiteral("CapBnd")), "0000000000000000");
+    EXPECT_EQ(status.value(QStringLiteral("Uid")), "65534 65534 65534 65534");
+    EXPECT_EQ(status.value(QStringLiteral("Gid")), "65534 65534 65534 65534");
+}
+
+// With the file capability, started by an ordinary user (as README.md tells users to set it up),
+// it gives the capability up.
+TEST(PortHelperPrivilegesTest, WithTheFileCapabilityItKeepsNoRight) {
+    if (!holdsCapabilities())
+        GTEST_SKIP() << "needs root to set a file capability and start the helper as another "
+                        "user; this test runs without it";
+    QTemporaryDir dir;
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                          QFileDevice::ExeOther);
+    const QString copy = dir.filePath(QStringLiteral("pallix-port"));
+    ASSERT_TRUE(QFile::copy(kHelper, copy));
+    QProcess setcap;
+    setcap.start(QStringLiteral("setcap"), {QStringLiteral("cap_sys_rawio+ep"), copy});
+    if (!setcap.waitForFinished(30000) || setcap.exitStatus() != QProcess::NormalExit ||
+        setcap.exitCode() != 0)
+        GTEST_SKIP() << "setcap could not give the helper's copy a capability here: "
+                     << setcap.readAllStandardError().toStdString()
+                     << setcap.errorString().toStdString();
+    const QMap<QString, QString> status = statusAfterStart(copy, [] {
+        if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+            setresuid(65534, 65534, 65534) != 0)
+            _exit(99);
+    });
+    expectNoRightLeft(status);
+}
+
+}  // namespace
+}  // namespace pallix::test
