@@ -14,8 +14,8 @@ namespace {
 
 using namespace portwire;
 
-const QString kTryWithout = QStringLiteral(
-    "To try the uploader without an encoder, start it with PALLIX_PORT=simulator.");
+const QString kTryWithout =
+    QStringLiteral("To try the uploader without an encoder, start it with PALLIX_PORT=simulator.");
 
 QString cannotReach(const QString& what, const QString& remedy) {
     return QStringLiteral("The uploader cannot reach the keyboard controller: %1.\n\n%2 %3")
@@ -53,14 +53,14 @@ HelperPortAccess::~HelperPortAccess() {
 void HelperPortAccess::start() {
     if (path_.isEmpty()) {
         const QString dir = QCoreApplication::applicationDirPath();
-        problem_ = cannotReach(
-                       QStringLiteral("its port helper pallix-port is missing; it belongs beside "
-                                      "the uploader in %1 or in %2")
-                           .arg(QDir::toNativeSeparators(dir),
-                                QDir::toNativeSeparators(QDir::cleanPath(
-                                    dir + QStringLiteral("/../libexec/pallix-uploader")))),
-                       QStringLiteral("Build or install the uploader again."))
-                       .toStdString();
+        problem_ =
+            cannotReach(QStringLiteral("its port helper pallix-port is missing; it belongs beside "
+                                       "the uploader in %1 or in %2")
+                            .arg(QDir::toNativeSeparators(dir),
+                                 QDir::toNativeSeparators(QDir::cleanPath(
+                                     dir + QStringLiteral("/../libexec/pallix-uploader")))),
+                        QStringLiteral("Build or install the uploader again."))
+                .toStdString();
         return;
     }
     // The helper's reasons for refusing go to the uploader's own standard error.
@@ -189,8 +189,7 @@ QString findPortHelper(const QString& programDir) {
          {programDir + QStringLiteral("/pallix-port"),
           programDir + QStringLiteral("/../libexec/pallix-uploader/pallix-port")}) {
         const QFileInfo info(candidate);
-        if (info.isFile() && info.isExecutable())
-            return QDir::cleanPath(info.absoluteFilePath());
+        if (info.isFile() && info.isExecutable()) return QDir::cleanPath(info.absoluteFilePath());
     }
     return {};
 }

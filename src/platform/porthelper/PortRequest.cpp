@@ -47,8 +47,8 @@ Outcome handleRequest(const std::uint8_t* data, std::size_t size, PortIo& io) {
             return answer(io.inb(port));
         case kWriteData:
             if (port != kDataPort)
-                return refuse("a write to port 0x%X (only the data port 0x%X may be written)",
-                              port, kDataPort);
+                return refuse("a write to port 0x%X (only the data port 0x%X may be written)", port,
+                              kDataPort);
             io.outb(port, value);
             return answer(0);
         default:

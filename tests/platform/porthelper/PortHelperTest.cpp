@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include "AppFixture.h"
+#include "ScopedEnv.h"
 #include "link/PortLink.h"
 #include "platform/HelperPortAccessLinux.h"
 
@@ -20,26 +21,6 @@ namespace pallix::test {
 namespace {
 
 const QString kHelper = QStringLiteral(PALLIX_RECORDING_PORT_HELPER);
-
-// Sets an environment variable, which the helper started meanwhile inherits, for one scope.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const QByteArray& value)
-        : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name)) {
-        qputenv(name, value);
-    }
-    ~ScopedVariable() {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    QByteArray old_;
-    bool had_;
-};
 
 struct Finished {
     int exitCode = -1;
@@ -94,7 +75,7 @@ TEST(PortHelperProcessTest, RefusesATerminalAsItsInput) {
 // Without port access it says why and what to do, once on its output and once on standard
 // error, and ends.
 TEST(PortHelperProcessTest, WithoutAccessItNamesTheReasonAndTheCommandForItself) {
-    const ScopedVariable fault("PALLIX_PORT_FAULT", "refuse");
+    const ScopedEnv fault("PALLIX_PORT_FAULT", "refuse");
     const Finished run = runHelper(QByteArray("r\x64\x00\x00", 4));
     EXPECT_EQ(run.exitCode, 1);
     ASSERT_TRUE(run.out.startsWith('!'));
@@ -154,8 +135,8 @@ protected:
     void startHelper(const QByteArray& status = "0") {
         link.reset();
         ports.reset();
-        const ScopedVariable recordTo("PALLIX_PORT_RECORD", record.path().toUtf8());
-        const ScopedVariable statuses("PALLIX_PORT_STATUS", status);
+        const ScopedEnv recordTo("PALLIX_PORT_RECORD", record.path().toUtf8());
+        const ScopedEnv statuses("PALLIX_PORT_STATUS", status);
         ports = std::make_unique<HelperPortAccess>(
             kHelper, [this](const std::string& text) { reports.push_back(text); });
         ASSERT_EQ(ports->problem(), "");
@@ -176,8 +157,7 @@ TEST_F(HelperLinkTest, NtPathWritesThenWaitsAfterEachByte) {
     startHelper();
     link->WinVersion = 2000;
     link->SendByte(254);
-    EXPECT_EQ(record.folded(),
-              (QStringList{"out 96 243", "in 100 0", "out 96 254", "in 100 0"}));
+    EXPECT_EQ(record.folded(), (QStringList{"out 96 243", "in 100 0", "out 96 254", "in 100 0"}));
     EXPECT_EQ(link->PortWriteDone, -1);
     EXPECT_TRUE(reports.empty());
 }
@@ -212,8 +192,8 @@ TEST_F(HelperLinkTest, OnlyStatusBitZeroKeepsAPathWaiting) {
         {98, "2,2,2,0", {"in 100 2", "out 96 243", "in 100 2", "out 96 7"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "WinVersion " << c.version << " status "
-                                        << c.status.toStdString());
+        SCOPED_TRACE(testing::Message()
+                     << "WinVersion " << c.version << " status " << c.status.toStdString());
         QFile(record.path()).resize(0);
         startHelper(c.status);
         link->WinVersion = c.version;
@@ -242,7 +222,7 @@ TEST_F(HelperLinkTest, OtherPortsNeverLeaveTheProgram) {
 class HelperAppTest : public ::testing::Test {
 protected:
     void run(const QByteArray& fault) {
-        const ScopedVariable faultVariable("PALLIX_PORT_FAULT", fault);
+        const ScopedEnv faultVariable("PALLIX_PORT_FAULT", fault);
         ports = std::make_unique<HelperPortAccess>(
             kHelper,
             [this](const std::string& text) {
@@ -251,8 +231,7 @@ protected:
             HelperPortAccess::Bounds{std::chrono::milliseconds(10000),
                                      std::chrono::milliseconds(1000)});
         app = std::make_unique<App>(Environment{*ports, pump, desktop, folder.path(), QString(),
-                                                [] { return std::optional<short>(2000); },
-                                                &shell});
+                                                [] { return std::optional<short>(2000); }, &shell});
         app->window.show();
         QApplication::setActiveWindow(&app->window);
         app->Form_Activate();
@@ -331,9 +310,9 @@ TEST(HelperPortAccessTest, AHelperThatDoesNotGreetIsTheBackendsProblem) {
         {QString(), "its port helper pallix-port is missing"},
         {dir.filePath(QStringLiteral("nothing")), "could not be started"},
         {script("ends", "exit 0"), "ended unexpectedly (exit code 0) at start"},
-        {script("other", "printf 'hello'; sleep 30"), "answered something it does not"},
-        {script("newer", "printf '+\\002'; sleep 30"), "answered something it does not"},
-        {script("silent", "sleep 30"), "did not greet it within 300 ms"},
+        {script("other", "printf 'hello'; exec sleep 30"), "answered something it does not"},
+        {script("newer", "printf '+\\002'; exec sleep 30"), "answered something it does not"},
+        {script("silent", "exec sleep 30"), "did not greet it within 300 ms"},
         {script("refused", "printf '!'; exit 1"), "was refused access to the ports"},
     };
     for (const Case& c : cases) {
@@ -375,9 +354,12 @@ TEST(HelperPortAccessTest, TheHelperIsBesideTheProgramOrInTheLibexecFolder) {
         QString found;
     };
     const std::vector<Case> cases{
-        {Program, Program, besideHelper},       {Program, None, besideHelper},
-        {None, Program, libexecHelper},         {NotExecutable, Program, libexecHelper},
-        {Folder, Program, libexecHelper},       {None, None, QString()},
+        {Program, Program, besideHelper},
+        {Program, None, besideHelper},
+        {None, Program, libexecHelper},
+        {NotExecutable, Program, libexecHelper},
+        {Folder, Program, libexecHelper},
+        {None, None, QString()},
         {NotExecutable, NotExecutable, QString()},
     };
     for (const Case& c : cases) {

@@ -35,14 +35,15 @@ public:
         for (std::size_t at = 0; at < status.size();) {
             std::size_t end = status.find(',', at);
             if (end == std::string::npos) end = status.size();
-            status_.push_back(
-                static_cast<std::uint8_t>(std::strtoul(status.substr(at, end - at).c_str(), nullptr, 0)));
+            status_.push_back(static_cast<std::uint8_t>(
+                std::strtoul(status.substr(at, end - at).c_str(), nullptr, 0)));
             at = end + 1;
         }
         const std::string fault = environment("PALLIX_PORT_FAULT");
         const std::size_t colon = fault.find(':');
         fault_ = fault.substr(0, colon);
-        if (colon != std::string::npos) faultAt_ = std::strtol(fault.c_str() + colon + 1, nullptr, 10);
+        if (colon != std::string::npos)
+            faultAt_ = std::strtol(fault.c_str() + colon + 1, nullptr, 10);
     }
 
     int requestAccess(unsigned long, unsigned long) override {

@@ -1,0 +1,74 @@
+// Fuzz entry of the port helper's request handling. The input is a run of reads as the helper
+// would get them from its pipe: a length byte, then that many bytes (fewer at the end). Besides
+// memory and undefined-behaviour errors, it checks the helper's promises on every read:
+// - only a read of the status port 0x64 and a write to the data port 0x60 reach the ports, one
+//   access per answered request and none for a refused one;
+// - only a whole request of exactly 4 bytes is answered, with the byte read (0 after a write);
+// - everything else is refused with a reason, and the helper serves nothing after it.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/PortAccess.h"
+#include "platform/porthelper/PortRequest.h"
+
+namespace {
+
+using namespace pallix;
+using namespace pallix::porthelper;
+
+void check(bool holds, const char* what) {
+    if (holds) return;
+    std::fprintf(stderr, "port helper broke a promise: %s\n", what);
+    std::abort();
+}
+
+class CheckingPorts : public PortIo {
+public:
+    int requestAccess(unsigned long, unsigned long) override { return 0; }
+    std::uint8_t inb(std::uint16_t port) override {
+        check(port == kStatusPort, "a port other than the status port was read");
+        ++accesses;
+        return ++status;
+    }
+    void outb(std::uint16_t port, std::uint8_t) override {
+        check(port == kDataPort, "a port other than the data port was written");
+        ++accesses;
+    }
+    std::uint8_t status = 0;
+    int accesses = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    CheckingPorts ports;
+    std::size_t at = 0;
+    while (at < size) {
+        std::size_t length = data[at++];
+        if (length > size - at) length = size - at;
+        const std::uint8_t* read = data + at;
+        at += length;
+        const int before = ports.accesses;
+        const Outcome outcome = handleRequest(read, length, ports);
+        const int accesses = ports.accesses - before;
+        switch (outcome.kind) {
+            case Outcome::Kind::End:
+                check(length == 0, "the input ended while bytes were read");
+                check(accesses == 0, "the end of input reached a port");
+                return 0;
+            case Outcome::Kind::Refuse:
+                check(!outcome.reason.empty(), "a refusal without a reason");
+                check(accesses == 0, "a refused request reached a port");
+                return 0;
+            case Outcome::Kind::Answer:
+                check(length == portwire::kRequestSize, "a request of another size was answered");
+                check(accesses == 1, "an answered request did not make exactly one access");
+                check(outcome.answer[0] == portwire::kDone, "an answer without its tag");
+                check(outcome.answer[1] == (read[0] == portwire::kReadStatus ? ports.status : 0),
+                      "an answer that does not carry the byte read");
+                break;
+        }
+    }
+    return 0;
+}
