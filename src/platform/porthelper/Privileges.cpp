@@ -41,14 +41,16 @@ std::string leaveRoot() {
     gid_t rgid, egid, sgid;
     if (getresuid(&ruid, &euid, &suid) != 0) return failed("getresuid");
     if (getresgid(&rgid, &egid, &sgid) != 0) return failed("getresgid");
-    const bool rootUser = ruid == 0 || euid == 0 || suid == 0;
-    const bool rootGroup = rgid == 0 || egid == 0 || sgid == 0;
-    const uid_t user = ruid != 0 ? ruid : kOverflowId;
-    const gid_t group = rgid != 0 ? rgid : kOverflowId;
-    if (rootUser && setgroups(0, nullptr) != 0) return failed("setgroups");
-    if ((rootGroup || egid != rgid || sgid != rgid) && setresgid(group, group, group) != 0)
+    // Started by root itself, the helper leaves for the overflow user and group; started set-user-
+    // or set-group-ID, for the user and group that started it.
+    const bool startedByRoot = ruid == 0;
+    const uid_t user = startedByRoot ? kOverflowId : ruid;
+    const gid_t group = startedByRoot ? kOverflowId : rgid;
+    if ((startedByRoot || euid == 0 || suid == 0) && setgroups(0, nullptr) != 0)
+        return failed("setgroups");
+    if ((startedByRoot || egid != rgid || sgid != rgid) && setresgid(group, group, group) != 0)
         return failed("setresgid");
-    if ((rootUser || euid != ruid || suid != ruid) && setresuid(user, user, user) != 0)
+    if ((startedByRoot || euid != ruid || suid != ruid) && setresuid(user, user, user) != 0)
         return failed("setresuid");
     if (getresuid(&ruid, &euid, &suid) != 0 || ruid == 0 || euid == 0 || suid == 0 ||
         euid != ruid || suid != ruid)

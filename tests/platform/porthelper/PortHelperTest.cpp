@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -428,31 +429,59 @@ TEST(PortHelperPrivilegesTest, StartedByRootItKeepsNoRight) {
     EXPECT_EQ(status.value(QStringLiteral("Gid")), "65534 65534 65534 65534");
 }
 
-// With the file capability, started by an ordinary user (as README.md tells users to set it up),
-// it gives the capability up.
-TEST(PortHelperPrivilegesTest, WithTheFileCapabilityItKeepsNoRight) {
+// Given the right as README.md says (the file capability) or set-user-ID root, and started by an
+// ordinary user, it gives the right up and runs as that user.
+TEST(PortHelperPrivilegesTest, GivenTheRightAndStartedByAUserItKeepsNone) {
     if (!holdsCapabilities())
-        GTEST_SKIP() << "needs root to set a file capability and start the helper as another "
+        GTEST_SKIP() << "needs root to give a file a right and start the helper as another "
                         "user; this test runs without it";
-    QTemporaryDir dir;
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                          QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                          QFileDevice::ExeOther);
-    const QString copy = dir.filePath(QStringLiteral("pallix-port"));
-    ASSERT_TRUE(QFile::copy(kHelper, copy));
-    QProcess setcap;
-    setcap.start(QStringLiteral("setcap"), {QStringLiteral("cap_sys_rawio+ep"), copy});
-    if (!setcap.waitForFinished(30000) || setcap.exitStatus() != QProcess::NormalExit ||
-        setcap.exitCode() != 0)
-        GTEST_SKIP() << "setcap could not give the helper's copy a capability here: "
-                     << setcap.readAllStandardError().toStdString()
-                     << setcap.errorString().toStdString();
-    const QMap<QString, QString> status = statusAfterStart(copy, [] {
-        if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
-            setresuid(65534, 65534, 65534) != 0)
-            _exit(99);
-    });
-    expectNoRightLeft(status);
+    struct Case {
+        const char* name;
+        std::function<QString(const QString&)> giveRight;  // an error, or empty
+    };
+    const auto run = [](const QString& program, const QStringList& arguments) {
+        QProcess process;
+        process.start(program, arguments);
+        if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
+            process.exitCode() != 0)
+            return QString::fromUtf8(process.readAllStandardError()) + process.errorString();
+        return QString();
+    };
+    const std::vector<Case> cases{
+        {"file capability",
+         [&](const QString& file) {
+             return run(QStringLiteral("setcap"), {QStringLiteral("cap_sys_rawio+ep"), file});
+         }},
+        {"set-user-ID root",
+         [](const QString& file) {
+             return QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                                    QFileDevice::ReadOther |
+                                                    QFileDevice::ExeOther) &&
+                            chmod(QFile::encodeName(file).constData(), 04755) == 0
+                        ? QString()
+                        : QStringLiteral("chmod failed");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                              QFileDevice::ExeOther);
+        const QString copy = dir.filePath(QStringLiteral("pallix-port"));
+        ASSERT_TRUE(QFile::copy(kHelper, copy));
+        if (const QString error = c.giveRight(copy); !error.isEmpty()) {
+            ADD_FAILURE() << "could not give the helper's copy its right: " << error.toStdString();
+            continue;
+        }
+        const QMap<QString, QString> status = statusAfterStart(copy, [] {
+            if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                setresuid(65534, 65534, 65534) != 0)
+                _exit(99);
+        });
+        expectNoRightLeft(status);
+        EXPECT_EQ(status.value(QStringLiteral("Uid")), "65534 65534 65534 65534");
+    }
 }
 
 }  // namespace
