@@ -100,16 +100,19 @@ QByteArray encode(const Settings& settings) {
 
 bool decode(const QByteArray& bytes, Settings& settings) {
     FieldReader reader(bytes);
-    std::optional<QByteArray> field = reader.next();
-    if (!field) return false;
-    settings.PallixSetActive = digitValue(*field);
-    if (!(field = reader.next())) return false;
-    settings.VEeprom = digitValue(*field);
-    if (!(field = reader.next()) || field->isEmpty()) return false;
+    const std::optional<QByteArray> active = reader.next();
+    if (!active) return false;
+    settings.PallixSetActive = digitValue(*active);
+    const std::optional<QByteArray> eeprom = reader.next();
+    if (!eeprom) return false;
+    settings.VEeprom = digitValue(*eeprom);
+    const std::optional<QByteArray> defaultSet = reader.next();
+    if (!defaultSet || defaultSet->isEmpty()) return false;
     settings.DefaultSet =
-        static_cast<short>(static_cast<unsigned char>(upperAnsi(field->back())) - 64);
-    if (!(field = reader.next())) return false;
-    settings.StealthMode = digitValue(*field);
+        static_cast<short>(static_cast<unsigned char>(upperAnsi(defaultSet->back())) - 64);
+    const std::optional<QByteArray> stealth = reader.next();
+    if (!stealth) return false;
+    settings.StealthMode = digitValue(*stealth);
     return true;
 }
 
