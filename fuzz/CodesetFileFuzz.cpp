@@ -5,20 +5,11 @@
 // - whatever the reader accepts, the writer writes, and the written file reads back as the same
 //   codeset and is written again byte for byte the same.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
+#include "Check.h"
 #include "state/CodesetFile.h"
 
-namespace {
-
-void check(bool holds, const char* what) {
-    if (holds) return;
-    std::fprintf(stderr, "codeset reader broke a promise: %s\n", what);
-    std::abort();
-}
-
-}  // namespace
+using fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace pallix::codesetfile;

@@ -8,6 +8,7 @@
 #include "platform/Desktop.h"
 #include "platform/ProgramFolder.h"
 #include "platform/QtEventPump.h"
+#include "platform/RegularFile.h"
 #include "simulator/PanelWindow.h"
 #include "simulator/SimulatedEncoder.h"
 
@@ -58,6 +59,9 @@ std::unique_ptr<pallix::sim::PanelWindow> makePanel(pallix::PortAccess& ports) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // A file-size limit makes a save fail with a message, leaving the old file, rather than end
+    // the program in the middle of it with the encoder held.
+    pallix::keepRunningPastFileSizeLimit();
     // Arguments beginning with "--" are the command line for codesets, which opens no window.
     if (pallix::cli::selectsTool(argc, argv)) return pallix::cli::main(argc, argv);
     QApplication application(argc, argv);

@@ -1,10 +1,10 @@
 #include "Launcher.h"
 
 #include <QDir>
-#include <QFile>
 #include <optional>
 
 #include "launcher/WebAddress.h"
+#include "platform/RegularFile.h"
 #include "state/CodesetFile.h"
 
 namespace pallix {
@@ -65,17 +65,14 @@ void Launcher::ExecuteLink(const QString& target) {
 
 bool Launcher::ReadLinkFile() {
     QString& target = codeset_.LaunchTarget;
-    QFile file(target);
+    // The first field, read as the codeset file's text fields are, and to the same bound.
+    const FileRead file = readRegularFile(target, codesetfile::kReadLimit);
     std::optional<QString> named;
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = file.readAll();
-        const bool read = file.error() == QFileDevice::NoError;
-        file.close();
-        // The first field, read as the codeset file's text fields are.
-        if (read) named = codesetfile::parseName(bytes).name;
-    }
-    // An empty field names nothing that could be started.
-    if (!named || named->isEmpty()) {
+    if (file.state == FileRead::State::Read) named = codesetfile::parseName(file.bytes).name;
+    // An empty field names nothing that could be started; nor does one that no path can be: a
+    // zero character, or more characters than the longest path (Windows' 32767).
+    constexpr qsizetype kLongestPath = 32767;
+    if (!named || named->isEmpty() || named->contains(QChar(0)) || named->size() > kLongestPath) {
         desktop_.message(QStringLiteral("There is a problem with ") + target +
                          QStringLiteral("  Launch may not work properly"));
         return false;

@@ -28,9 +28,10 @@ public:
     // to the user and goes no further.
     void ExecuteLink(const QString& target);
 
-    // Replaces LaunchTarget by the first field of the link file that it names. A file that cannot
-    // be read is reported and LaunchTarget keeps the link file's path; returns whether it was
-    // replaced.
+    // Replaces LaunchTarget by the first field of the link file that it names (read only when it
+    // is a regular file, and only its first MiB). A file that cannot be read, or whose first field
+    // can name no program, is reported and LaunchTarget keeps the link file's path; returns
+    // whether it was replaced.
     bool ReadLinkFile();
 
     // The last step of a completed upload while LaunchAfterUpload is set: selects custom mode,

@@ -11,6 +11,7 @@
 #include "editor/BoardTerminals.h"
 #include "editor/KeyPositions.h"
 #include "platform/Desktop.h"
+#include "platform/RegularFile.h"
 #include "state/Codeset.h"
 #include "state/DuplicateKeys.h"
 
@@ -359,7 +360,8 @@ std::optional<QString> writeLegendFile(const Codeset& codeset, const QString& pa
         return QStringLiteral("the legend could not be written to %1: %2").arg(path, reason);
     };
     // The legend goes to a temporary file beside the target, which replaces it only when it is
-    // complete.
+    // complete; a temporary file renamed over a pipe or a device would replace it.
+    if (const QString why = specialFileReason(path); !why.isEmpty()) return failed(why);
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly)) return failed(file.errorString());

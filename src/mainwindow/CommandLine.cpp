@@ -21,27 +21,7 @@ namespace {
 // How long the silent window may take to become active again once it has been made small.
 constexpr Micros kActivationWait = 2s;
 
-// The text without the spaces at either end (only spaces: other blanks are part of the token).
-QStringView trimSpaces(QStringView text) {
-    while (!text.isEmpty() && text.front() == u' ') text = text.mid(1);
-    while (!text.isEmpty() && text.back() == u' ') text.chop(1);
-    return text;
-}
-
 }  // namespace
-
-QString commandArg(const QString& argumentText, const QString& name) {
-    const QString cmd = argumentText.toUpper();
-    const QString key = u'/' + name.toUpper();
-    const qsizetype pos = cmd.indexOf(key);
-    if (pos < 0) return kCommandNotFound;
-    // Exactly one character after the switch is skipped, whatever it is.
-    const qsizetype start = pos + key.size() + 1;
-    const QStringView rest =
-        start < cmd.size() ? trimSpaces(QStringView(cmd).mid(start)) : QStringView();
-    const qsizetype space = rest.indexOf(u' ');
-    return (space < 0 ? rest : rest.left(space)).toString();
-}
 
 CommandLine::CommandLine(Pallix& window, Connection& connection, LaunchState& launch,
                          Codeset& codeset, CodesetStore& store, Selector& selector, Upload& upload,
@@ -88,8 +68,9 @@ void CommandLine::ApplyCommandLine() {
 }
 
 bool CommandLine::LoadCommandLineCodeset() {
-    const QString token = GetCommandArg(QStringLiteral("p"));
-    if (token.isEmpty() || token == kCommandNotFound) {
+    const CodesetRequest request = codesetRequest(text_);
+    const QString& token = request.token;
+    if (request.kind == CodesetRequest::Kind::Default) {
         // No letter: the codeset uploaded last. CurrentSet stays as it is (empty at start-up).
         if (store_.LoadDefaultCodeset()) return true;
         CancelAutoUpload(QStringLiteral(
@@ -100,7 +81,7 @@ bool CommandLine::LoadCommandLineCodeset() {
     }
     // Only a codeset letter may name a file: anything else (a path, several letters, a letter
     // beyond O) is never opened.
-    if (!CodesetStore::isCodesetLetter(token)) {
+    if (request.kind == CodesetRequest::Kind::Refused) {
         CancelAutoUpload(QStringLiteral("The command line names \"%1\" after /P, but codesets are "
                                         "lettered A to O. Nothing was uploaded; the Pallix keeps "
                                         "the codes it had. To upload a codeset at every log-on, "

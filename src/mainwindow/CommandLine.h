@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringView>
 
+#include "mainwindow/CommandArgs.h"
+
 namespace pallix {
 
 class Pallix;
@@ -14,17 +16,6 @@ class EventPump;
 class CodesetStore;
 struct Codeset;
 struct LaunchState;
-
-// The text that GetCommandArg returns when its switch is absent.
-inline const QString kCommandNotFound = QStringLiteral("COMMAND_NOT_FOUND");
-
-// The token written after the switch "/" + name in `argumentText`, compared without regard to
-// case: the text is taken in upper case, the first occurrence of the switch counts, and exactly
-// one character after it is skipped, whatever it is (so "/P B" gives "B", but "/PB" skips the B).
-// The rest, with the spaces at both ends removed, is the token up to its first space. Empty when
-// nothing follows; kCommandNotFound when the switch does not occur at all. The token is in upper
-// case.
-QString commandArg(const QString& argumentText, const QString& name);
 
 // The program's command line: the switches that make it load a codeset, upload it and end
 // without any user action, as it starts at log-on. A switch counts as present wherever its text

@@ -3,6 +3,7 @@
 #include "Pallix.h"
 #include "Selector.h"
 #include "platform/Desktop.h"
+#include "platform/Registry.h"
 #include "startup/modAddtoStartUp.h"
 #include "state/Settings.h"
 
@@ -42,7 +43,28 @@ bool ModeSwitches::SaveSettings() {
 }
 
 void ModeSwitches::register_(bool withProfile) {
-    startUp_.AddToStartUp(2, kRunValue, startCommand(withProfile));
+    const ProgramFile& program = startUp_.program;
+    QString reason;
+    if (!commandCanHold(program)) {
+        reason = QStringLiteral(
+                     "the program's folder %1 holds a double quote (\"), which no start "
+                     "command can hold")
+                     .arg(program.folder);
+    } else {
+        const std::int32_t result = startUp_.AddToStartUp(2, kRunValue, startCommand(withProfile));
+        if (result == reg::kSuccess) return;
+        reason = describeRegistryResult(result);
+    }
+    // Told once per run: every later click would fail the same way.
+    if (toldNotRegistered_) return;
+    toldNotRegistered_ = true;
+    desktop_.message(
+        QStringLiteral("Pallix Uploader could not register itself to start at log-on, because "
+                       "%1.\nThe mode stays chosen and is saved, but nothing is uploaded at "
+                       "log-on until the program is registered: put this right, then choose the "
+                       "mode again. (The program is in %2.)")
+            .arg(reason, program.folder),
+        Desktop::Icon::Warning);
 }
 
 void ModeSwitches::unregister() {

@@ -51,6 +51,7 @@ public:
 private:
     // LoadSettings up to the failure path; false where it fails.
     bool restoreModes();
+    // Registers the start command; a failure is reported once per run.
     void register_(bool withProfile);
     void unregister();
     void showStealthSwitch(bool usable);
@@ -62,6 +63,7 @@ private:
     Selector& selector_;
     Desktop& desktop_;
     short& CustomMode_;
+    bool toldNotRegistered_ = false;
 };
 
 }  // namespace pallix

@@ -71,6 +71,7 @@ ShapeControl* lamp(QWidget* parent, const char* name, QRect geometry) {
 QLabel* label(QWidget* parent, const char* name, QRect geometry, const QString& text, QColor colour,
               QFont font, Qt::Alignment alignment = Qt::AlignHCenter | Qt::AlignTop) {
     auto* control = new QLabel(text, parent);
+    control->setTextFormat(Qt::PlainText);
     control->setObjectName(QLatin1String(name));
     control->setGeometry(geometry);
     control->setFont(font);

@@ -2,6 +2,7 @@
 
 #include "Pallix.h"
 #include "platform/Desktop.h"
+#include "platform/PlainText.h"
 #include "state/Codeset.h"
 
 namespace pallix {
@@ -70,13 +71,13 @@ void Selector::tmr_ProfSelAni_Timer() {
 void Selector::SetCodesetToolTips() {
     for (int i = 0; i < Pallix::kLetters; ++i)
         window_.imgPS[static_cast<std::size_t>(i)]->setToolTip(
-            store_.ReadCodesetName(letterOf(i)).value_or(QString()));
+            plainToolTip(store_.ReadCodesetName(letterOf(i)).value_or(QString())));
 }
 
 void Selector::ShowLaunchTarget() {
     if (codeset_.LaunchTarget != kNoLaunchTarget) {
         window_.img_LaunchDark->hide();
-        window_.imgLaunch->setToolTip(codeset_.LaunchTarget);
+        window_.imgLaunch->setToolTip(plainToolTip(codeset_.LaunchTarget));
     } else {
         window_.img_LaunchDark->show();
     }

@@ -14,6 +14,7 @@ void QtDesktop::beep() {
 void QtDesktop::message(const QString& text, Icon icon, const QString& title) {
     QMessageBox box;
     box.setWindowTitle(title.isEmpty() ? kAppTitle : title);
+    // Messages quote names and paths from files and the command line: never markup.
     box.setTextFormat(Qt::PlainText);
     box.setText(text);
     switch (icon) {

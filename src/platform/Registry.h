@@ -11,8 +11,8 @@ namespace pallix {
 // operations shaped after RegOpenKeyExA, RegSetValueExA, RegDeleteValueA and RegCloseKey.
 //
 // Texts (subkeys and value names) are byte strings in the ANSI code page (Windows-1252), as the
-// "A" calls take them. Every operation returns 0 on success, otherwise a system error code
-// (reg::kErrorFileNotFound etc.), as the registry calls do.
+// "A" calls take them, unless takesUtf8() says otherwise. Every operation returns 0 on success,
+// otherwise a system error code (reg::kErrorFileNotFound etc.), as the registry calls do.
 //
 // Keys are handles: a root key such as kHKeyCurrentUser, or a handle that openKey returned and
 // that stays valid until closeKey. A Windows implementation maps kHKeyCurrentUser to
@@ -65,6 +65,11 @@ public:
 
     // Closes a handle that openKey returned.
     virtual std::int32_t closeKey(RegKey key) = 0;
+
+    // Whether texts are taken in UTF-8 instead of the ANSI code page: a store that keeps its
+    // texts in UTF-8 (the XDG autostart folder) takes every text, not only those Windows-1252
+    // can hold.
+    virtual bool takesUtf8() const { return false; }
 };
 
 // The current user's registry on this platform (on Linux: the XDG autostart folder, see

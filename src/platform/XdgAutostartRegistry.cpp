@@ -3,11 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QStringDecoder>
 #include <algorithm>
 
 #include "platform/DesktopEntry.h"
+#include "platform/RegularFile.h"
 
 namespace pallix {
 namespace {
@@ -15,13 +14,28 @@ namespace {
 // Longest file name the folder's file system takes, in bytes.
 constexpr qsizetype kNameMax = 255;
 
-QString fromAnsi(const std::string& text) {
-    QStringDecoder decoder("windows-1252");
-    return decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+// The registry's texts are UTF-8 here (see takesUtf8).
+QString fromRegistryText(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 bool isValueFile(const QFileInfo& info) {
     return info.isSymLink() || info.isFile();
+}
+
+// Removes what an interrupted write of `fileName` left in `folder`: the temporary file that
+// would have replaced it, the entry's name followed by a dot and six letters or digits. Such a
+// file is never an entry of its own, since its name does not end in ".desktop".
+void removeLeftovers(const QString& folder, const QString& fileName) {
+    const QString start = fileName + u'.';
+    const auto isLeftover = [&start](const QString& name) {
+        if (name.size() != start.size() + 6 || !name.startsWith(start)) return false;
+        return std::all_of(name.begin() + start.size(), name.end(),
+                           [](QChar c) { return c.unicode() < 128 && c.isLetterOrNumber(); });
+    };
+    const QDir dir(folder);
+    for (const QFileInfo& file : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks))
+        if (isLeftover(file.fileName())) QFile::remove(file.filePath());
 }
 
 }  // namespace
@@ -44,7 +58,7 @@ QString XdgAutostartRegistry::autostartFolder() {
 std::int32_t XdgAutostartRegistry::openKey(RegKey root, const std::string& subkey,
                                            std::uint32_t access, RegKey& key) {
     if (root != kHKeyCurrentUser) return reg::kErrorInvalidHandle;
-    if (fromAnsi(subkey).compare(kRunSubkey, Qt::CaseInsensitive) != 0)
+    if (fromRegistryText(subkey).compare(kRunSubkey, Qt::CaseInsensitive) != 0)
         return reg::kErrorFileNotFound;
 
     const QString folder = autostartFolder();
@@ -100,13 +114,13 @@ std::int32_t XdgAutostartRegistry::setValue(RegKey key, const std::string& value
     const OpenKey* open = nullptr;
     if (const std::int32_t denied = writableKey(key, open); denied != reg::kSuccess) return denied;
     if (type != reg::kTypeString) return reg::kErrorNotSupported;
-    const QString name = fromAnsi(valueName);
+    const QString name = fromRegistryText(valueName);
     if (name.isEmpty() || desktopentry::holdsControl(name)) return reg::kErrorInvalidParameter;
 
     const auto end = std::find(data.begin(), data.end(), std::uint8_t{0});
     const std::string text(data.begin(), end);
     const std::optional<QString> exec =
-        desktopentry::execValue(desktopentry::splitCommandLine(fromAnsi(text)));
+        desktopentry::execValue(desktopentry::splitCommandLine(fromRegistryText(text)));
     if (!exec) return reg::kErrorInvalidData;
 
     bool exists = false;
@@ -115,26 +129,24 @@ std::int32_t XdgAutostartRegistry::setValue(RegKey key, const std::string& value
     if (!QFileInfo(open->folder).isDir() && !QDir().mkdir(open->folder))
         return reg::kErrorAccessDenied;
 
-    QSaveFile file(QDir(open->folder).filePath(fileName));
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) return reg::kErrorAccessDenied;
+    const QString path = QDir(open->folder).filePath(fileName);
+    if (!specialFileReason(path).isEmpty()) return reg::kErrorAccessDenied;
+    removeLeftovers(open->folder, fileName);
     // An existing value keeps the name it was first stored under, as in the registry.
     const QString entryName = exists ? desktopentry::valueNameOf(fileName).value_or(name) : name;
-    const QByteArray content = desktopentry::entry(entryName, *exec);
-    if (file.write(content) != content.size() || !file.commit()) {
-        file.cancelWriting();
+    if (!writeWholeFile(path, desktopentry::entry(entryName, *exec)).isEmpty())
         return reg::kErrorWriteFault;
-    }
     return reg::kSuccess;
 }
 
 std::int32_t XdgAutostartRegistry::deleteValue(RegKey key, const std::string& valueName) {
     const OpenKey* open = nullptr;
     if (const std::int32_t denied = writableKey(key, open); denied != reg::kSuccess) return denied;
-    const QString name = fromAnsi(valueName);
+    const QString name = fromRegistryText(valueName);
     if (name.isEmpty()) return reg::kErrorFileNotFound;
     bool exists = false;
     const QString fileName = entryFileFor(open->folder, name, &exists);
+    removeLeftovers(open->folder, fileName);
     if (!exists) return reg::kErrorFileNotFound;
     if (!QFile::remove(QDir(open->folder).filePath(fileName))) return reg::kErrorAccessDenied;
     return reg::kSuccess;

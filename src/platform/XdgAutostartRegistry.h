@@ -22,14 +22,17 @@ namespace pallix {
 // Values: a value of the Run key is the desktop entry <name>.desktop in the autostart folder
 // (with "%" and "/" of the name written as "%25" and "%2F", see desktopentry::fileNameFor), named
 // after the value and running the stored command at log-on. Only text values (REG_SZ) are
-// commands: other types fail with kErrorNotSupported. The text (up to its first zero byte,
-// Windows-1252) is split into the program and its arguments as a Windows command line is, and
+// commands: other types fail with kErrorNotSupported. The text (up to its first zero byte, in
+// UTF-8, like every text this registry takes, so that any folder's path can be registered) is
+// split into the program and its arguments as a Windows command line is, and
 // written as the entry's Exec line so that the desktop starts exactly that program with exactly
 // those arguments. A command the Exec line cannot hold fails with kErrorInvalidData; an empty
 // name, or a name holding control characters, with kErrorInvalidParameter. Value names are
 // matched without regard to case: storing a value replaces the entry of the same name in any
 // case, deleting removes it; deleting a value that has no entry fails with kErrorFileNotFound.
-// Entries are written through a temporary file renamed over the old one.
+// Entries are written through a temporary file renamed over the old one; what an interrupted
+// write left beside the entry is removed by the next write or removal of that entry. An entry
+// that is (or links to) anything but a regular file is not replaced: kErrorAccessDenied.
 class XdgAutostartRegistry : public Registry {
 public:
     static inline const QString kRunSubkey =
@@ -45,6 +48,7 @@ public:
                           const std::vector<std::uint8_t>& data) override;
     std::int32_t deleteValue(RegKey key, const std::string& valueName) override;
     std::int32_t closeKey(RegKey key) override;
+    bool takesUtf8() const override { return true; }
 
 private:
     struct OpenKey {

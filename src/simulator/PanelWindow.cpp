@@ -158,6 +158,7 @@ PanelWindow::PanelWindow(SimulatedEncoder& encoder, QWidget* parent)
 
     auto* middle = new QVBoxLayout;
     status_ = new QLabel(this);
+    status_->setTextFormat(Qt::PlainText);
     status_->setAlignment(Qt::AlignCenter);
     middle->addWidget(status_);
     shift_ = new QPushButton(QStringLiteral("Shift (SH)"), this);

@@ -1,61 +1,14 @@
 #include "SimulatedEncoder.h"
 
-#include <QFile>
-#include <QRegularExpression>
-#include <QSaveFile>
-#include <QStringList>
 #include <QtDebug>
 
 #include "KeyTable.h"
 #include "link/Protocol.h"
+#include "platform/RegularFile.h"
 
 namespace pallix::sim {
 
 namespace p = pallix::protocol;
-
-Options optionsFromEnvironment(QString* error) {
-    Options options;
-    QStringList problems;
-    const QString delay = qEnvironmentVariable("PALLIX_SIM_KEY_DELAY_MS");
-    if (!delay.isEmpty()) {
-        bool ok = false;
-        const double ms = delay.toDouble(&ok);
-        if (ok && ms >= 0)
-            options.keyDelay = Micros(static_cast<long long>(ms * 1000));
-        else
-            problems << QStringLiteral("PALLIX_SIM_KEY_DELAY_MS=%1 is not a number of milliseconds")
-                            .arg(delay);
-    }
-    const QStringList faults =
-        qEnvironmentVariable("PALLIX_SIM_FAULT").split(u',', Qt::SkipEmptyParts);
-    for (const QString& fault : faults) {
-        if (fault == u"no-device") {
-            options.faults.noDevice = true;
-        } else if (fault == u"stuck-status") {
-            options.faults.statusStuck = true;
-        } else if (fault.startsWith(u"identify=")) {
-            options.faults.identifyAs = fault.mid(9).toStdString();
-        } else if (fault.startsWith(u"ack=")) {
-            const QString what = fault.mid(4);
-            const qsizetype colon = what.indexOf(u':');
-            bool ok = false;
-            const int byte = what.left(colon).toInt(&ok);
-            if (ok && byte >= 1 && byte <= p::kUploadBytes) {
-                options.faults.ackAtByte = byte;
-                if (colon >= 0) options.faults.ackText = what.mid(colon + 1).toStdString();
-            } else {
-                problems << QStringLiteral("PALLIX_SIM_FAULT: %1 names no upload byte 1 to 73")
-                                .arg(fault);
-            }
-        } else {
-            problems << QStringLiteral("PALLIX_SIM_FAULT: unknown fault %1").arg(fault);
-        }
-    }
-    options.logPath = qEnvironmentVariable("PALLIX_SIM_LOG");
-    options.memoryPath = qEnvironmentVariable("PALLIX_SIM_MEMORY");
-    if (error) *error = problems.join(u'\n');
-    return options;
-}
 
 SimulatedEncoder::SimulatedEncoder(EventPump& pump, std::unique_ptr<KeySink> keys, Options options)
     : pump_(pump), keys_(std::move(keys)), options_(std::move(options)) {
@@ -277,65 +230,55 @@ void SimulatedEncoder::pressInput(int input, bool down) {
 
 void SimulatedEncoder::log(const QString& line) const {
     if (options_.logPath.isEmpty()) return;
-    QFile file(options_.logPath);
-    if (!file.open(QIODevice::Append | QIODevice::Text)) return;
-    file.write(line.toLatin1() + '\n');
+    const QString problem = appendToRegularFile(options_.logPath, line.toLatin1() + '\n');
+    if (problem.isEmpty() || toldLogProblem_) return;
+    toldLogProblem_ = true;
+    qWarning().noquote() << QStringLiteral(
+                                "The simulated encoder cannot write its log file %1 (%2).")
+                                .arg(options_.logPath, problem);
 }
 
 // The memory file holds the 73 bytes of the last upload (72 key position numbers, then the mode
 // byte) as decimal numbers separated by blanks.
 void SimulatedEncoder::loadMemory() {
     if (options_.memoryPath.isEmpty()) return;
-    QFile file(options_.memoryPath);
-    if (!file.exists()) return;  // a device that was never programmed
+    const FileRead file = readRegularFile(options_.memoryPath, kLongestMemoryFile + 1);
+    if (file.state == FileRead::State::Missing) return;  // a device that was never programmed
     const auto damaged = [this](const QString& why) {
         memoryProblem_ = QStringLiteral(
                              "The simulated encoder's memory file %1 %2; the encoder "
                              "starts blank, and the next upload replaces the file.")
                              .arg(options_.memoryPath, why);
     };
-    if (!file.open(QIODevice::ReadOnly)) {
-        damaged(QStringLiteral("cannot be read (%1)").arg(file.errorString()));
+    if (file.state == FileRead::State::Unreadable) {
+        damaged(QStringLiteral("cannot be read (%1)").arg(file.reason));
         return;
     }
-    constexpr qint64 kLongest = 4 * p::kUploadBytes;  // "255 " each
-    const QByteArray bytes = file.read(kLongest + 1);
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    const QStringList numbers = QString::fromLatin1(bytes).split(blanks, Qt::SkipEmptyParts);
-    if (bytes.size() > kLongest || numbers.size() != p::kUploadBytes) {
-        damaged(QStringLiteral("does not hold 73 numbers"));
+    QString why;
+    const std::optional<Memory> memory = parseMemory(file.bytes, &why);
+    if (!memory) {
+        damaged(why);
         return;
     }
-    std::array<std::uint8_t, p::kUploadBytes> values{};
-    for (int i = 0; i < p::kUploadBytes; ++i) {
-        bool ok = false;
-        const int v = numbers[i].toInt(&ok);
-        if (!ok || v < 0 || v > 255) {
-            damaged(QStringLiteral("holds %1 where a byte belongs").arg(numbers[i]));
-            return;
-        }
-        values[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v);
-    }
-    std::copy_n(values.begin(), codes_.size(), codes_.begin());
-    mode_ = values[p::kInputs];
+    std::copy_n(memory->begin(), codes_.size(), codes_.begin());
+    mode_ = (*memory)[p::kInputs];
 }
 
 void SimulatedEncoder::saveMemory() {
     if (options_.memoryPath.isEmpty()) return;
     // Written whole or not at all: a crash while writing leaves the previous memory.
-    QSaveFile file(options_.memoryPath);
-    QStringList numbers;
-    for (std::uint8_t code : codes_) numbers << QString::number(code);
-    numbers << QString::number(mode_);
-    const QByteArray text = numbers.join(u' ').toLatin1() + '\n';
-    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit()) {
+    Memory memory{};
+    std::copy(codes_.begin(), codes_.end(), memory.begin());
+    memory[p::kInputs] = mode_;
+    const QString reason = writeWholeFile(options_.memoryPath, memoryFile(memory));
+    if (reason.isEmpty()) {
         memoryProblem_.clear();
         return;
     }
     memoryProblem_ = QStringLiteral(
                          "The simulated encoder cannot write its memory file %1 (%2); "
                          "the codeset it holds is lost when the program ends.")
-                         .arg(options_.memoryPath, file.errorString());
+                         .arg(options_.memoryPath, reason);
     qWarning().noquote() << memoryProblem_;
 }
 

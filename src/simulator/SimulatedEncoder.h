@@ -11,31 +11,11 @@
 #include <vector>
 
 #include "KeySink.h"
+#include "Options.h"
 #include "platform/EventPump.h"
 #include "platform/PortAccess.h"
 
 namespace pallix::sim {
-
-// What can go wrong with the simulated device, for tests and trials.
-struct Faults {
-    bool noDevice = false;                  // never answers
-    std::optional<std::string> identifyAs;  // types this instead of the identification word
-    int ackAtByte = 0;                      // upload byte (1..73) whose acknowledgement is faulty
-    std::optional<std::string> ackText;     // typed for that byte instead; none: no answer
-    bool statusStuck = false;               // status bit 0 never clears
-};
-
-struct Options {
-    Micros keyDelay = 2ms;      // time the device takes to type one key
-    Micros statusBusy = 100us;  // how long status bit 0 stays set after a write
-    Faults faults;
-    QString logPath;     // appends "rx XX" / "tx TEXT" lines when set
-    QString memoryPath;  // keeps the programmed codeset across runs when set
-};
-
-// Reads the PALLIX_SIM_* environment variables (see README.md). Unknown values are reported
-// in `error`, and the defaults are kept for them.
-Options optionsFromEnvironment(QString* error = nullptr);
 
 // A Pallix encoder on the keyboard line, together with the keyboard controller it sits behind.
 // It takes 0xF3 followed by a message byte on the data port and answers by typing.
@@ -132,6 +112,7 @@ private:
     bool hostHeld_ = false;
     std::array<int, 72> heldKeys_{};  // per input: the key position typed down, 0 when up
     QString memoryProblem_;
+    mutable bool toldLogProblem_ = false;  // a log file that cannot be written is reported once
 };
 
 }  // namespace pallix::sim

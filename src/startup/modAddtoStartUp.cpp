@@ -12,8 +12,10 @@
 namespace pallix {
 namespace {
 
-// The text in Windows-1252, or nothing when the code page cannot hold it exactly.
-std::optional<std::string> toAnsi(const QString& text) {
+// The text as the registry takes it: in UTF-8 where it says so, else in Windows-1252; nothing
+// when the code page cannot hold it exactly.
+std::optional<std::string> toRegistryText(const QString& text, bool utf8) {
+    if (utf8) return text.toStdString();
     QStringEncoder encoder("windows-1252");
     const QByteArray bytes = encoder.encode(text);
     if (encoder.hasError()) return {};
@@ -39,6 +41,7 @@ struct Stored {
 };
 
 struct StoredKind {
+    bool utf8 = false;  // texts in UTF-8 instead of Windows-1252
     std::optional<Stored> operator()(std::int16_t value) const {
         return Stored{reg::kTypeDword, dword(value)};
     }
@@ -46,7 +49,7 @@ struct StoredKind {
         return Stored{reg::kTypeDword, dword(value)};
     }
     std::optional<Stored> operator()(const QString& text) const {
-        const std::optional<std::string> ansi = toAnsi(text);
+        const std::optional<std::string> ansi = toRegistryText(text, utf8);
         if (!ansi) return Stored{reg::kTypeString, {}};
         std::vector<std::uint8_t> data(ansi->begin(), ansi->end());
         data.push_back(0);
@@ -84,42 +87,81 @@ QString commandPath(const ProgramFile& program, const QString& windowsExtension)
     return path;
 }
 
+bool commandCanHold(const ProgramFile& program) {
+    return !program.folder.contains(u'"') && !program.baseName.contains(u'"');
+}
+
+QString describeRegistryResult(std::int32_t result) {
+    switch (result) {
+        case reg::kSuccess:
+            return QStringLiteral("it was stored");
+        case reg::kErrorFileNotFound:
+            return QStringLiteral(
+                "the place for log-on entries does not exist (on Linux the configuration "
+                "folder, $XDG_CONFIG_HOME or ~/.config)");
+        case reg::kErrorAccessDenied:
+            return QStringLiteral(
+                "the place for log-on entries may not be written to, or the entry there is not "
+                "an ordinary file");
+        case reg::kErrorInvalidData:
+            return QStringLiteral(
+                "a log-on entry cannot hold this start command (a desktop entry cannot start a "
+                "program whose path holds \"=\" or \"%\", and the registry holds only what "
+                "the system's code page can write)");
+        case reg::kErrorWriteFault:
+            return QStringLiteral("writing the entry failed (is the disk full?)");
+        case reg::kErrorFilenameTooLong:
+            return QStringLiteral("the entry's file name is too long");
+        default:
+            return QStringLiteral("the system reported error %1").arg(result);
+    }
+}
+
 modAddtoStartUp::modAddtoStartUp(Registry& registry, ProgramFile programFile)
     : program(std::move(programFile)), registry_(registry) {}
 
-void modAddtoStartUp::AddToStartUp(std::int32_t mode, QString entryName, QString command) {
+std::int32_t modAddtoStartUp::AddToStartUp(std::int32_t mode, QString entryName, QString command) {
     entryName = withoutLeadingSpaces(entryName);
     if (entryName.isEmpty()) entryName = kAppTitle;
     command = withoutLeadingSpaces(command);
     if (command.isEmpty()) command = commandPath(program, QStringLiteral(".Exe"));
-    // Whether the registry took it is not looked at: registration fails silently.
-    if (mode == 0)
-        DeleteRegValue(kHKeyCurrentUser, kRunSubkey, entryName);
-    else if (mode == 1)
-        SetRegValue(kHKeyCurrentUser, kRunOnceSubkey, entryName, command);
-    else
-        SetRegValue(kHKeyCurrentUser, kRunSubkey, entryName, command);
+    if (mode == 0) return deleteValue(kHKeyCurrentUser, kRunSubkey, entryName);
+    return setValue(kHKeyCurrentUser, mode == 1 ? kRunOnceSubkey : kRunSubkey, entryName, command);
 }
 
 bool modAddtoStartUp::DeleteRegValue(RegKey root, const QString& subkey, const QString& valueName) {
-    const std::optional<std::string> key = toAnsi(subkey);
-    const std::optional<std::string> name = toAnsi(valueName);
-    if (!key || !name) return false;
+    return deleteValue(root, subkey, valueName) == reg::kSuccess;
+}
+
+std::int32_t modAddtoStartUp::deleteValue(RegKey root, const QString& subkey,
+                                          const QString& valueName) {
+    const std::optional<std::string> key = toRegistryText(subkey, registry_.takesUtf8());
+    const std::optional<std::string> name = toRegistryText(valueName, registry_.takesUtf8());
+    if (!key || !name) return reg::kErrorInvalidData;
     RegKey opened = 0;
-    if (registry_.openKey(root, *key, reg::kKeyWrite, opened) != reg::kSuccess) return false;
+    if (const std::int32_t result = registry_.openKey(root, *key, reg::kKeyWrite, opened);
+        result != reg::kSuccess)
+        return result;
     const std::int32_t result = registry_.deleteValue(opened, *name);
     registry_.closeKey(opened);
-    return result == reg::kSuccess;
+    return result;
 }
 
 bool modAddtoStartUp::SetRegValue(RegKey root, const QString& subkey, const QString& valueName,
                                   const RegValue& value) {
-    const std::optional<std::string> key = toAnsi(subkey);
-    const std::optional<std::string> name = toAnsi(valueName);
-    if (!key || !name) return false;
+    return setValue(root, subkey, valueName, value) == reg::kSuccess;
+}
+
+std::int32_t modAddtoStartUp::setValue(RegKey root, const QString& subkey, const QString& valueName,
+                                       const RegValue& value) {
+    const std::optional<std::string> key = toRegistryText(subkey, registry_.takesUtf8());
+    const std::optional<std::string> name = toRegistryText(valueName, registry_.takesUtf8());
+    if (!key || !name) return reg::kErrorInvalidData;
     RegKey opened = 0;
-    if (registry_.openKey(root, *key, reg::kKeyWrite, opened) != reg::kSuccess) return false;
-    const std::optional<Stored> stored = std::visit(StoredKind{}, value);
+    if (const std::int32_t result = registry_.openKey(root, *key, reg::kKeyWrite, opened);
+        result != reg::kSuccess)
+        return result;
+    const std::optional<Stored> stored = std::visit(StoredKind{registry_.takesUtf8()}, value);
     if (!stored) {
         registry_.closeKey(opened);
         throw StartUpError(kUnsupportedValueType, "Unsupported value type");
@@ -127,7 +169,7 @@ bool modAddtoStartUp::SetRegValue(RegKey root, const QString& subkey, const QStr
     std::int32_t result = reg::kErrorInvalidData;
     if (stored->data) result = registry_.setValue(opened, *name, stored->type, *stored->data);
     registry_.closeKey(opened);
-    return result == reg::kSuccess;
+    return result;
 }
 
 }  // namespace pallix

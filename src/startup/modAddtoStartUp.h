@@ -43,6 +43,14 @@ struct ProgramFile {
 // run in its place. On Linux the path has no extension added.
 QString commandPath(const ProgramFile& program, const QString& windowsExtension);
 
+// Whether a command line can name the program: the rules of command lines have no way to write
+// a double quote in the program's path (possible on Linux), which would end the quoted path
+// early and start another program.
+bool commandCanHold(const ProgramFile& program);
+
+// Why the registry gave `result` (a reg:: code), in words that follow "because".
+QString describeRegistryResult(std::int32_t result);
+
 // Log-on registration: writes and deletes values under the current user's Run key.
 class modAddtoStartUp {
 public:
@@ -54,23 +62,29 @@ public:
 
     // mode 0 deletes entryName from the Run key, mode 1 writes it with `command` under RunOnce,
     // any other mode under Run. Leading spaces of entryName and command are removed; an empty
-    // name becomes the application's title, an empty command the program's own path. Whether
-    // it worked is not reported.
-    void AddToStartUp(std::int32_t mode, QString entryName, QString command);
+    // name becomes the application's title, an empty command the program's own path. Returns
+    // the registry's result (reg::kSuccess when it worked; a text it cannot take:
+    // reg::kErrorInvalidData).
+    std::int32_t AddToStartUp(std::int32_t mode, QString entryName, QString command);
 
     // Deletes a value under an existing subkey of `root`; true when it was deleted.
     bool DeleteRegValue(RegKey root, const QString& subkey, const QString& valueName);
 
     // Stores a value under an existing subkey of `root`, typed by its kind: integers as REG_DWORD,
-    // texts as REG_SZ (Windows-1252 and one zero byte), byte arrays as REG_BINARY. True when it
-    // was stored. Any other kind closes the key and throws StartUpError 1001 "Unsupported value
-    // type". Texts that Windows-1252 cannot hold exactly are not stored.
+    // texts as REG_SZ (Windows-1252, or UTF-8 where the registry takes it, and one zero byte),
+    // byte arrays as REG_BINARY. True when it was stored. Any other kind closes the key and
+    // throws StartUpError 1001 "Unsupported value type". Texts that Windows-1252 cannot hold
+    // exactly are not stored, unless the registry takes UTF-8.
     bool SetRegValue(RegKey root, const QString& subkey, const QString& valueName,
                      const RegValue& value);
 
     ProgramFile program;
 
 private:
+    std::int32_t deleteValue(RegKey root, const QString& subkey, const QString& valueName);
+    std::int32_t setValue(RegKey root, const QString& subkey, const QString& valueName,
+                          const RegValue& value);
+
     Registry& registry_;
 };
 

@@ -29,6 +29,11 @@ inline constexpr int kLines = 74;
 inline constexpr int kFirstInputLine = 3;
 inline constexpr int kLargestKeyPos = 255;
 
+// A codeset file is well under a kilobyte; the first 74 lines of anything that is a codeset file
+// lie within this many bytes. Reading a file of this format (a codeset or a link file) stops
+// there, so that a stray huge file cannot exhaust memory.
+inline constexpr qint64 kReadLimit = 1 << 20;
+
 // Everything that a codeset file holds.
 struct Contents {
     QString CodesetName;

@@ -1,40 +1,18 @@
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
-
 #include "platform/Desktop.h"
+#include "platform/RegularFile.h"
 #include "state/Codeset.h"
 #include "state/CodesetFile.h"
 
 namespace pallix {
 namespace {
 
-// A codeset file is well under a kilobyte; the first 74 lines of anything that is a codeset file
-// lie within this many bytes. Reading stops there, so that a stray huge file cannot exhaust
-// memory.
-constexpr qint64 kReadLimit = 1 << 20;
-
 const QString kDefaultFile = QStringLiteral("default.pxz");
 const QString kExtension = QStringLiteral(".pxz");
 
-struct FileBytes {
-    enum class State { Read, Missing, Unreadable } state = State::Read;
-    QByteArray bytes;
-    QString reason;  // why it could not be read
-};
+using FileBytes = FileRead;
 
 FileBytes readFile(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists()) return {FileBytes::State::Missing, {}, {}};
-    if (info.isDir())
-        return {FileBytes::State::Unreadable, {}, QStringLiteral("it is a folder, not a file")};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {FileBytes::State::Unreadable, {}, file.errorString()};
-    QByteArray bytes = file.read(kReadLimit);
-    if (file.error() != QFileDevice::NoError)
-        return {FileBytes::State::Unreadable, {}, file.errorString()};
-    return {FileBytes::State::Read, std::move(bytes), {}};
+    return readRegularFile(path, codesetfile::kReadLimit);
 }
 
 QString describe(const codesetfile::Refusal& refusal, const Codeset& codeset) {
@@ -149,19 +127,8 @@ bool CodesetStore::save(const QString& path) {
                          Desktop::Icon::Warning);
         return false;
     }
-    // The new content goes to a temporary file beside the old one, which replaces it only when
-    // it is complete: a failed write leaves the old file as it was. The buffer is flushed and
-    // checked before the commit, because a commit does not see every error of its own flush
-    // (a disk that fills up would leave a cut-off file in place of the old one).
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    bool written = file.open(QIODevice::WriteOnly);
-    if (written) written = file.write(*content.bytes) == content.bytes->size();
-    if (written) written = file.flush();
-    if (written) written = file.commit();
-    if (!written) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
+    // A failed write leaves the old file as it was.
+    if (const QString reason = writeWholeFile(path, *content.bytes); !reason.isEmpty()) {
         desktop_.message(QStringLiteral("The codeset could not be saved to %1: %2.\n"
                                         "The file was left as it was. Check that the config "
                                         "folder exists and may be written to, then try again.")

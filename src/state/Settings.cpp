@@ -1,14 +1,13 @@
 #include "Settings.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <optional>
 
 #include "platform/Desktop.h"
+#include "platform/RegularFile.h"
 
 namespace pallix {
 namespace {
@@ -89,7 +88,9 @@ QByteArray encode(const Settings& settings) {
     bytes += "PALLIX_SET_ACTIVE=" + QByteArray::number(settings.PallixSetActive) + "\r\n";
     bytes += "V_EEPROM=" + QByteArray::number(settings.VEeprom) + "\r\n";
     bytes += "DEFAULT_SET=";
-    if (settings.DefaultSet == 0)
+    // No default set (0 or less) is written as "0": the character below "A" that a negative
+    // value stands for could be a comma or a line end, which would shift the fields after it.
+    if (settings.DefaultSet <= 0)
         bytes += '0';
     else
         bytes += upperAnsi(static_cast<char>(settings.DefaultSet + 64));
@@ -130,14 +131,8 @@ bool SettingsFile::SaveSettings() {
     if (existing.exists() && existing.isFile() && !existing.isWritable()) {
         reason = QStringLiteral("the file is read-only");
     } else {
-        QSaveFile file(path_);
-        file.setDirectWriteFallback(false);
-        bool written = file.open(QIODevice::WriteOnly);
-        if (written) written = file.write(bytes) == bytes.size();
-        if (written) written = file.commit();
-        if (written) return true;
-        reason = file.errorString();
-        file.cancelWriting();
+        reason = writeWholeFile(path_, bytes);
+        if (reason.isEmpty()) return true;
     }
     if (!toldUnwritable_) {
         toldUnwritable_ = true;
@@ -153,12 +148,9 @@ bool SettingsFile::SaveSettings() {
 }
 
 bool SettingsFile::read() {
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    const QByteArray bytes = file.read(kReadLimit);
-    if (file.error() != QFileDevice::NoError) return false;
-    file.close();
-    return settingsfile::decode(bytes, settings_);
+    const FileRead file = readRegularFile(path_, kReadLimit);
+    if (file.state != FileRead::State::Read) return false;
+    return settingsfile::decode(file.bytes, settings_);
 }
 
 }  // namespace pallix

@@ -25,7 +25,8 @@ struct Settings {
 // ended by CR LF, in this order:
 //   PALLIX_SET_ACTIVE=<PallixSetActive in decimal>
 //   V_EEPROM=<VEeprom in decimal>
-//   DEFAULT_SET=<the character with code DefaultSet + 64, upper case; "0" when DefaultSet is 0>
+//   DEFAULT_SET=<the character with code DefaultSet + 64, upper case; "0" when DefaultSet is 0
+//                or less, no default set>
 //   STEALTH=<StealthMode in decimal>
 //
 // Reading takes four fields, in order, and uses only the last character of each: a field is the

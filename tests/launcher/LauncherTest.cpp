@@ -132,6 +132,9 @@ TEST_F(LauncherTest, UnreadableLinkFileIsReportedOnceThenTheStartFails) {
         {"empty", {}, true},
         {"empty first field", "\"\"\r\n", true},
         {"damaged first line", "\"/no/closing/quote\r\n", true},
+        {"a zero byte in the first field", QByteArray("\"/games/a\0b\"\r\n", 14), true},
+        {"a first field longer than any path", "/" + QByteArray(32767, 'a') + "\r\n", true},
+        {"a folder", {}, false},
     };
     ready(QStringLiteral("None"));
     for (const Case& c : cases) {
@@ -139,6 +142,7 @@ TEST_F(LauncherTest, UnreadableLinkFileIsReportedOnceThenTheStartFails) {
         const QString link =
             tmp.path() + QStringLiteral("/deep/er/still/") + QString::fromLatin1(c.name) + ".pxl";
         if (c.exists) write(link, c.contents);
+        if (QByteArrayView(c.name) == "a folder") QDir().mkpath(link);
         app->codeset.LaunchTarget = link;
         desktop.messages.clear();
         shell.calls.clear();

@@ -54,6 +54,52 @@ TEST_F(LogOnEntryTest, TheDesktopStartsTheProgramWithTheSwitches) {
     }
 }
 
+// Whatever the program's folder is called, the entry starts exactly this program with the chosen
+// switches, or there is no entry and the user is told once, naming the folder.
+TEST_F(LogOnEntryTest, EveryProgramFolderIsRegisteredExactlyOrReported) {
+    struct Case {
+        const char* folderName;
+        bool registered;
+    };
+    const Case cases[] = {
+        {"a\"b c", false},  // would read back as the program "a" with other arguments
+        {"a\"b", false},
+        {"100% games", false},
+        {"x=y", false},
+        {"two  spaces and\ttab", true},
+        {"\u041f\u0430\u043b\u043b\u0438\u043a\u0441 \u0438\u0433\u0440\u044b", true},  // Cyrillic
+        {"caf\u00e9 'quoted' $(x) \\back", true},
+    };
+    for (const Case& c : cases) {
+        const QString folderName = QString::fromUtf8(c.folderName);
+        SCOPED_TRACE(folderName.toStdString());
+        // A program of its own for each folder: the message is given once per run.
+        app = nullptr;
+        encoder = nullptr;
+        QFile::remove(settingsPath());
+        QFile::remove(entryPath());
+        startConnected();
+        desktop.messages.clear();
+        const QString program = install(QStringLiteral(PALLIX_ARGV_RECORDER), folderName);
+        act({"select B", "DefSet", "Stealth", "Stealth"});
+        if (!c.registered) {
+            EXPECT_FALSE(QFile::exists(entryPath()));
+            ASSERT_EQ(desktop.messages.size(), 1u);  // once, whatever the clicks that followed
+            EXPECT_TRUE(desktop.messages[0].text.contains(app->startUp.program.folder))
+                << desktop.messages[0].text.toStdString();
+            EXPECT_TRUE(desktop.messages[0].text.contains(u"log-on"));
+        } else {
+            EXPECT_TRUE(desktop.messages.empty()) << desktop.messages[0].text.toStdString();
+            QString problem;
+            const std::optional<QStringList> argv = execArguments(entryPath(), &problem);
+            ASSERT_TRUE(argv) << problem.toStdString();
+            const QStringList expected = {program, "/P", "B", "/A", "/L"};
+            EXPECT_EQ(*argv, expected);
+            EXPECT_EQ(runRecorded(*argv, programs.path() + QStringLiteral("/record")), expected);
+        }
+    }
+}
+
 TEST_F(LogOnEntryTest, TheUploaderItselfStartsWithTheSwitches) {
     startConnected();
     const QString program =

@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "HostileFiles.h"
+#include "ScopedEnv.h"
 #include "SimulatorTestSupport.h"
 #include "editor/KeyPositions.h"
 #include "simulator/KeyTable.h"
@@ -291,6 +293,52 @@ TEST_F(EncoderMemoryTest, AMemoryThatCannotBeWrittenIsReported) {
     EXPECT_EQ(device.encoder.codes(), codes);  // programmed all the same
     EXPECT_TRUE(device.encoder.memoryProblem().contains(path));
     EXPECT_FALSE(QFile::exists(path));
+}
+
+// A memory or log file that is no regular file is reported and never waited on; the memory
+// file is not replaced by the next upload.
+TEST_F(EncoderMemoryTest, SpecialFilesAreReportedAndNeverWaitedOn) {
+    for (Hostile kind : {Hostile::Fifo, Hostile::Folder, Hostile::LinkToDevZero}) {
+        SCOPED_TRACE(nameOf(kind));
+        ASSERT_TRUE(makeHostile(path, kind));
+        const QString log = dir.filePath(QStringLiteral("log"));
+        ASSERT_TRUE(makeHostile(log, kind));
+        sim::Options o = options();
+        o.logPath = log;
+        const HangGuard guard(30);
+        RecordedEncoder device(o);
+        EXPECT_TRUE(device.encoder.memoryProblem().contains(path));
+        const Codes codes = codesCycling(std::array<std::uint8_t, 1>{31});
+        device.program(codes);
+        EXPECT_EQ(device.encoder.codes(), codes);
+        EXPECT_TRUE(device.encoder.memoryProblem().contains(path));
+        EXPECT_FALSE(QFileInfo(path).isFile());
+    }
+    EXPECT_TRUE(devZeroIntact());
+}
+
+// ---- Options ----
+
+TEST(SimulatorOptionsTest, KeyDelayIsAFiniteNumberOfMillisecondsUpToAMinute) {
+    struct Case {
+        const char* value;
+        std::optional<Micros> delay;  // none: refused, the default kept
+    };
+    const Case cases[] = {
+        {"0", Micros(0)}, {"2.5", Micros(2500)}, {"60000", Micros(60'000'000)},
+        {"60000.5", {}},  {"inf", {}},           {"-inf", {}},
+        {"nan", {}},      {"1e300", {}},         {"-1", {}},
+        {"3 ms", {}},     {"0x10", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const ScopedEnv delay("PALLIX_SIM_KEY_DELAY_MS", c.value);
+        QString problems;
+        const sim::Options options = sim::optionsFromEnvironment(&problems);
+        EXPECT_EQ(options.keyDelay, c.delay.value_or(sim::Options{}.keyDelay));
+        EXPECT_EQ(problems.contains(u"PALLIX_SIM_KEY_DELAY_MS"), !c.delay)
+            << problems.toStdString();
+    }
 }
 
 }  // namespace

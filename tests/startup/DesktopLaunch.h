@@ -4,16 +4,14 @@
 #include <QStringList>
 #include <optional>
 
+#include "ExecLine.h"
+
 // What the desktop does with a log-on entry, for tests: reading its Exec line, validating it,
 // and starting what it names.
 namespace pallix::test {
 
-// The program and arguments of an entry's Exec line, read as the Desktop Entry rules say: the
-// string escapes (\s \n \t \r \\) undone first, then the quoting (arguments separated by spaces;
-// a quoted argument runs to the next unescaped double quote, inside it \" \` \$ \\ stand for the
-// character; an unquoted argument may hold no reserved character), then the field code %% is a
-// percent sign (any other field code is refused). Nothing, with `problem` set, when the entry
-// has no Exec line in its [Desktop Entry] group or the line breaks a rule.
+// The program and arguments of an entry file's Exec line (see execArgumentsOf); nothing, with
+// `problem` set, when the file cannot be read either.
 std::optional<QStringList> execArguments(const QString& entryFile, QString* problem = nullptr);
 
 // desktop-file-validate's verdict on an entry.

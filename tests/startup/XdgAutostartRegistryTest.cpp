@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -118,6 +119,41 @@ TEST_F(AutostartTest, RegistrationEdgeCases) {
         for (const QString& name : entries()) actual[name] = content(name);
         EXPECT_EQ(actual, c.expected);
     }
+}
+
+// A write cut off by a kill leaves its temporary file beside the entry; the next write or removal
+// of that entry takes it away, and touches nothing else.
+TEST_F(AutostartTest, WhatAnInterruptedWriteLeftIsRemovedByTheNextOne) {
+    const QString title = QStringLiteral("Pallix Uploader 3.0");
+    const QString own = QStringLiteral("Pallix Uploader 3.0.desktop");
+    const QStringList others = {QStringLiteral("Other.desktop.Ab12Cd"),
+                                own + QStringLiteral(".Ab12C"), own + QStringLiteral(".Ab12Cde"),
+                                own + QStringLiteral(".Ab-2Cd")};
+    for (const bool removing : {false, true}) {
+        SCOPED_TRACE(removing ? "removal" : "write");
+        put(own + QStringLiteral(".Xy9k2Q"), "[Desktop Entry]\nType=Appl");
+        put(own + QStringLiteral(".a1b2c3"), "");
+        for (const QString& other : others) put(other, "kept");
+        startUp.AddToStartUp(removing ? 0 : 2, title,
+                             QStringLiteral("/opt/pallix/pallix-uploader /A"));
+        QStringList expected = others;
+        if (!removing) expected << own;
+        expected.sort();
+        EXPECT_EQ(entries(), expected);
+    }
+}
+
+// An entry that is a link to something other than a regular file is never replaced through it.
+TEST_F(AutostartTest, AnEntryLinkedToAPipeIsNotWrittenThrough) {
+    QDir().mkpath(autostart());
+    const QString pipe = home.path() + QStringLiteral("/pipe");
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    const QString own = autostart() + QStringLiteral("/Pallix Uploader 3.0.desktop");
+    ASSERT_TRUE(QFile::link(pipe, own));
+    EXPECT_FALSE(set(QStringLiteral("Pallix Uploader 3.0"),
+                     QStringLiteral("/opt/pallix/pallix-uploader /A")));
+    EXPECT_FALSE(QFileInfo(pipe).isFile());
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("Pallix Uploader 3.0.desktop")});
 }
 
 TEST_F(AutostartTest, RemovingAMissingValueCreatesNoFolder) {

@@ -48,6 +48,11 @@ TEST(SettingsCodec, WritesFourLinesEndedByCrLf) {
          "PALLIX_SET_ACTIVE=0\r\nV_EEPROM=1\r\nDEFAULT_SET=O\r\nSTEALTH=0\r\n"},
         // -16 is what "0" reads as: it is written back as "0".
         {values(0, 0, -16, 0), kAllOff},
+        // So is any other value for no default set: "," (-20) would end the field early and move
+        // STEALTH=1 out of its place.
+        {values(1, 0, -20, 1),
+         "PALLIX_SET_ACTIVE=1\r\nV_EEPROM=0\r\nDEFAULT_SET=0\r\nSTEALTH=1\r\n"},
+        {values(0, 0, -54, 0), kAllOff},
         {values(0, 5, 20, 9),
          "PALLIX_SET_ACTIVE=0\r\nV_EEPROM=5\r\nDEFAULT_SET=T\r\nSTEALTH=9\r\n"},
         {values(0, 0, 95, 0),
