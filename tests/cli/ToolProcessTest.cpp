@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QDir>
 #include <QFile>
@@ -11,16 +12,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// No display for the program, and a private runtime folder, so that Qt has nothing to say about
+// it.
+void withoutDisplay(UploaderProcess& program, const QTemporaryDir& runtime) {
+    QProcessEnvironment& env = program.environment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+}
+
 // The real program, with arguments beginning with "--", on a machine without a display and
 // against the simulated encoder: it never opens a window and never talks to the device, even when
 // a path holds what the window's switches look for ("/a" is /A, "/p" is /P).
 TEST(ToolProcess, RunsWithoutADisplayAndNeverUploads) {
     UploaderProcess program;
-    QProcessEnvironment& env = program.environment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        env.remove(QString::fromLatin1(name));
-    QTemporaryDir runtime;  // private, so that Qt has nothing to say about it
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    QTemporaryDir runtime;
+    withoutDisplay(program, runtime);
     const QString target = program.folder() + QStringLiteral("/srv/a/p/legend.pdf");
     ASSERT_TRUE(QDir().mkpath(program.folder() + QStringLiteral("/srv/a/p")));
     const QByteArray lastUpload = contents(program.configPath() + QStringLiteral("default.pxz"));
@@ -47,6 +54,37 @@ TEST(ToolProcess, RunsWithoutADisplayAndNeverUploads) {
     // Not a byte reached the encoder, and the codeset uploaded last is as it was.
     EXPECT_EQ(program.log(), QStringList());
     EXPECT_EQ(contents(program.configPath() + QStringLiteral("default.pxz")), lastUpload);
+}
+
+// Past the file-size limit a write fails with a message and exit code 2, and the old file stays:
+// the system's file-size signal does not end the program in the middle of it. The program sets
+// that up itself: the test leaves the signal as it is, and the limit is the test's only while
+// the program starts.
+TEST(ToolProcess, AFileSizeLimitFailsTheWriteWithAMessage) {
+    UploaderProcess program;
+    QTemporaryDir runtime;
+    withoutDisplay(program, runtime);
+    const QString target = program.folder() + QStringLiteral("/legend.pdf");
+    {
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit limited = previous;
+    limited.rlim_cur = 2048;  // far less than any legend
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    program.start({QStringLiteral("--legend"), QStringLiteral("A"), target});
+    setrlimit(RLIMIT_FSIZE, &previous);
+
+    ASSERT_TRUE(program.waitForExit(30s));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << program.output().toStdString();
+    EXPECT_EQ(program.exitCode(), 2);
+    EXPECT_TRUE(program.output().contains(target)) << program.output().toStdString();
+    EXPECT_EQ(contents(target), "old");
+    EXPECT_EQ(QDir(program.folder()).entryList({QStringLiteral("legend.pdf*")}, QDir::Files),
+              QStringList{QStringLiteral("legend.pdf")});
 }
 
 }  // namespace
