@@ -4,6 +4,7 @@
 #include "RegularFile.h"
 
 namespace pallix {
+
 FileRead readRegularFile(const QString& path, qint64 limit) {
     const QFileInfo info(path);
     if (!info.exists()) return {FileRead::State::Missing, {}, {}};
