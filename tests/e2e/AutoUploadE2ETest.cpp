@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 
 #include "DesktopLaunch.h"
 #include "UploaderProcess.h"
@@ -76,27 +75,12 @@ protected:
         return expected;
     }
 
-    // A pass that misses an acknowledgement on a loaded machine is repeated after a release and a
-    // handshake, as the upload does on a real line: the log is the expected one, with any such
-    // failed passes (codes acknowledged so far, the release, the handshake) before the last.
-    static void expectUploadOf(const QStringList& log, const QStringList& expected) {
-        constexpr qsizetype kHandshake = 6;
-        const qsizetype pass = expected.size() - kHandshake;
-        ASSERT_GE(log.size(), expected.size()) << log.join(' ').toStdString();
-        EXPECT_EQ(log.first(kHandshake), expected.first(kHandshake));
-        EXPECT_EQ(log.last(pass), expected.last(pass));
-        const QString repeated = log.mid(kHandshake, log.size() - expected.size()).join(u'|');
-        static const QRegularExpression failedPasses(QStringLiteral(
-            R"(^(((rx [0-9A-F]{2}\|tx 1\|)*rx FE\|tx ok\|(rx FF\|tx pxl\|?)+)\|?)*$)"));
-        EXPECT_TRUE(failedPasses.match(repeated).hasMatch()) << repeated.toStdString();
-    }
-
     void expectUploadedC(QProcess& logOn) {
         ASSERT_TRUE(logOn.waitForFinished(120000)) << "the log-on start did not end by itself\n"
                                                    << uploader.log().join('\n').toStdString();
         EXPECT_EQ(logOn.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(logOn.exitCode(), 0) << logOn.readAll().toStdString();
-        expectUploadOf(uploader.log().mid(firstRun), autoUploadOfC());
+        EXPECT_EQ(withoutRepeatedPasses(uploader.log().mid(firstRun)), autoUploadOfC());
         EXPECT_EQ(contents(uploader.configPath() + "default.pxz"),
                   contents(uploader.configPath() + "C.pxz"));
     }

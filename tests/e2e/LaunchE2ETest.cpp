@@ -54,7 +54,7 @@ TEST(Launch, LaunchButtonUploadsStartsTheApplicationAndEnds) {
     EXPECT_EQ(uploader.exitCode(), 0);
 
     // One upload in custom mode (mode byte 1), then the final handshake and the release.
-    const QStringList log = uploader.log().mid(startUp);
+    const QStringList log = withoutRepeatedPasses(uploader.log().mid(startUp));
     ASSERT_EQ(log.size(), 2 + 2 * 73 + 4) << log.join('\n');
     EXPECT_EQ(log.mid(log.size() - 6),
               (QStringList{"rx 01", "tx ok", "rx FF", "tx pxl", "rx FE", "tx ok"}));

@@ -21,7 +21,8 @@ TEST(Upload, ALetterAndTheUploadButtonProgramTheDevice) {
     uploader.click(369 + 64, 252 + 11);  // the upload button
     ASSERT_TRUE(uploader.waitForLog(
         [&](const QStringList& log) {
-            return log.size() >= startUp + 2 + 2 * 73 + 4 && log.last() == QStringLiteral("tx ok");
+            const QStringList upload = withoutRepeatedPasses(log.mid(startUp));
+            return upload.size() >= 2 + 2 * 73 + 4 && upload.last() == QStringLiteral("tx ok");
         },
         120s))
         << uploader.log().join('\n');
@@ -36,7 +37,7 @@ TEST(Upload, ALetterAndTheUploadButtonProgramTheDevice) {
              << "tx pxl"
              << "rx FE"
              << "tx ok";
-    EXPECT_EQ(uploader.log().mid(startUp), expected);
+    EXPECT_EQ(withoutRepeatedPasses(uploader.log().mid(startUp)), expected);
 
     // The uploaded codeset became the default codeset, byte for byte.
     ASSERT_TRUE(uploader.waitForLog(

@@ -83,6 +83,34 @@ void UploaderProcess::start(const QStringList& arguments) {
     process_.waitForStarted(10000);
 }
 
+QStringList withoutRepeatedPasses(const QStringList& log) {
+    const auto at = [&](qsizetype i) { return i < log.size() ? log[i] : QString(); };
+    QStringList kept;
+    for (qsizetype i = 0; i < log.size();) {
+        if (!kept.isEmpty() && kept.last() == QStringLiteral("tx pxl")) {
+            qsizetype j = i;
+            while (at(j).startsWith(QStringLiteral("rx ")) && at(j + 1) == QStringLiteral("tx 1"))
+                j += 2;
+            if (at(j).startsWith(QStringLiteral("rx ")) && at(j + 1) == QStringLiteral("rx FE"))
+                ++j;
+            if (j > i && at(j) == QStringLiteral("rx FE") && at(j + 1) == QStringLiteral("tx ok")) {
+                qsizetype k = j + 2;
+                qsizetype handshake = k;
+                while (at(k) == QStringLiteral("rx FF")) {
+                    ++k;
+                    if (at(k) == QStringLiteral("tx pxl")) handshake = ++k;
+                }
+                if (handshake > j + 2) {
+                    i = handshake;
+                    continue;
+                }
+            }
+        }
+        kept << log[i++];
+    }
+    return kept;
+}
+
 QStringList UploaderProcess::log() const {
     QFile file(logPath());
     if (!file.open(QIODevice::ReadOnly)) return {};

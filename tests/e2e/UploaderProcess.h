@@ -65,6 +65,11 @@ QByteArray contents(const QString& path);
 QList<int> keyPositions(const QString& path);
 // The simulator's log line for a received message byte.
 QString rx(int byte);
+// The log without the passes that an upload repeats: on a loaded machine an acknowledgement can
+// come too late, and the upload then releases the device, shakes hands again and starts the pass
+// over, as it does on a real line. Such a pass (after a handshake's answer: the codes answered so
+// far, perhaps one unanswered, the release and the new handshake) is left out.
+QStringList withoutRepeatedPasses(const QStringList& log);
 
 // Polls `done` until it holds or the time is up; whether it held.
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit);
