@@ -19,6 +19,14 @@ namespace {
 
 const QString kProgram = QStringLiteral("pallix-uploader");
 
+// Outside text (names, applications, paths) as it goes to a terminal: a control character, which
+// could move the cursor or start an escape sequence, is written as a replacement character.
+QString printable(QString text) {
+    for (QChar& c : text)
+        if (c.category() == QChar::Other_Control) c = QChar::ReplacementCharacter;
+    return text;
+}
+
 // The codeset store's desktop here: no window, so whatever it would say is one line on standard
 // error.
 class StreamDesktop : public Desktop {
@@ -26,7 +34,7 @@ public:
     explicit StreamDesktop(QTextStream& err) : err_(err) {}
     void beep() override {}
     void message(const QString& text, Icon, const QString&) override {
-        err_ << kProgram << ": " << QString(text).replace(u'\n', u' ') << Qt::endl;
+        err_ << kProgram << ": " << printable(QString(text).replace(u'\n', u' ')) << Qt::endl;
     }
     void setWaitCursor(bool) override {}
     [[noreturn]] void endProgram() override {
@@ -110,7 +118,7 @@ public:
 
 private:
     int fail(const QString& problem) {
-        err_ << kProgram << ": " << problem << Qt::endl;
+        err_ << kProgram << ": " << printable(problem) << Qt::endl;
         return kFailed;
     }
 
@@ -137,15 +145,16 @@ private:
                 result = fail(file.problem + u'.');
                 continue;
             }
-            out_ << QChar(letter) << '\t' << file.codeset->CodesetName << '\t'
-                 << file.codeset->LaunchTarget << Qt::endl;
+            out_ << QChar(letter) << '\t' << printable(file.codeset->CodesetName) << '\t'
+                 << printable(file.codeset->LaunchTarget) << Qt::endl;
         }
         return result;
     }
 
     int checkKeys(const Codeset& codeset) {
         const std::vector<SharedKey> shared = DuplicateKeys(codeset);
-        for (const SharedKey& key : shared) out_ << legend::describeSharedKey(key) << Qt::endl;
+        for (const SharedKey& key : shared)
+            out_ << printable(legend::describeSharedKey(key)) << Qt::endl;
         return shared.empty() ? kDone : kSharedKeys;
     }
 
@@ -180,7 +189,8 @@ int main(int argc, char* argv[]) {
     QTextStream out(stdout);
     QTextStream err(stderr);
     const ProgramLayout layout = runningProgramFolder();
-    if (!layout.problem.isEmpty()) err << QString(layout.problem).replace(u'\n', u' ') << Qt::endl;
+    if (!layout.problem.isEmpty())
+        err << printable(QString(layout.problem).replace(u'\n', u' ')) << Qt::endl;
     const int code = run(QCoreApplication::arguments(), layout.folder, out, err);
     out.flush();
     err.flush();

@@ -153,6 +153,19 @@ TEST_F(ToolCommandLineTest, ListShowsTheFifteenCodesets) {
     EXPECT_EQ(all.err, QString());
 }
 
+TEST_F(ToolCommandLineTest, ControlCharactersFromAFileNeverReachTheTerminal) {
+    Codeset hostile;
+    hostile.CodesetName = QStringLiteral("RED\x1b[31m");
+    hostile.LaunchTarget = QStringLiteral("/games/\x1b]0;title\x07run.sh");
+    write(QStringLiteral("D.pxz"), *codesetfile::serialize(hostile).bytes);
+    const Result result = run({QStringLiteral("--list")});
+    EXPECT_FALSE(result.out.contains(u'\x1b')) << result.out;
+    EXPECT_FALSE(result.out.contains(u'\x07')) << result.out;
+    EXPECT_TRUE(result.out.contains(
+        QStringLiteral("D\tRED\uFFFD[31m\t/games/\uFFFD]0;title\uFFFDrun.sh\n")))
+        << result.out;
+}
+
 TEST_F(ToolCommandLineTest, HelpNamesTheCommands) {
     const Result result = run({QStringLiteral("--help")});
     EXPECT_EQ(result.code, 0);
