@@ -34,6 +34,10 @@ void Selector::imgPS_MouseDown(int index) {
 
     setCSelectText(QString(letterOf(index)));
     if (!store_.LoadCodeset()) {
+        // The store's message box is modal and takes the mouse button's release, so MouseUp never
+        // comes: the pressed look goes here, or the overlay would keep every later click from the
+        // letter.
+        window_.img_PSDark[static_cast<std::size_t>(index)]->hide();
         window_.lbl_CSelect->setText(previousText);
         setTextColour(*window_.lbl_CSelect, previousColour);
         codeset_.CurrentSet = previousSet;

@@ -3,7 +3,6 @@
 #include <QImage>
 #include <QMenu>
 #include <QPrinter>
-#include <QTest>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -65,8 +64,7 @@ protected:
     }
 
     void chooseCodeset(char letter) {
-        QWidget* hotspot = app->window.imgPS[static_cast<std::size_t>(letter - 'A')];
-        QTest::mouseClick(hotspot, Qt::LeftButton, Qt::NoModifier, hotspot->rect().center());
+        click(app->window.imgPS[static_cast<std::size_t>(letter - 'A')]);
     }
 
     using Entries = std::vector<std::pair<QString, bool>>;

@@ -1,5 +1,4 @@
 #include <QFile>
-#include <QTest>
 #include <vector>
 
 #include "AppFixture.h"
@@ -21,9 +20,7 @@ protected:
 
     // Presses and releases a letter button with a mouse button, as a user would.
     void choose(char letter, Qt::MouseButton button = Qt::LeftButton) {
-        QWidget* hotspot = window().imgPS[static_cast<std::size_t>(letter - 'A')];
-        QTest::mousePress(hotspot, button, Qt::NoModifier, hotspot->rect().center());
-        QTest::mouseRelease(hotspot, button, Qt::NoModifier, hotspot->rect().center());
+        click(window().imgPS[static_cast<std::size_t>(letter - 'A')], button);
     }
 
     void writeCodeset(char letter, const QString& name, const QString& launchTarget,
@@ -255,6 +252,25 @@ TEST_F(SelectorTest, DamagedFileLeavesTheSelectorAsItWas) {
     EXPECT_EQ(letterColour(), colours::kPureGreen);
     EXPECT_EQ(codeset().CurrentSet, QStringLiteral("A"));
     EXPECT_EQ(codesetfile::contentsOf(codeset()), before);
+}
+
+// The failure's message box is modal and takes the mouse button's release: the letter must not
+// stay covered by its pressed look, which would swallow every later click on it.
+TEST_F(SelectorTest, ALetterThatFailedToLoadLoadsOnceItsFileIsRepaired) {
+    writeFile('B', "\"BROKEN\r\n");
+    connected();
+    choose('B');
+    ASSERT_EQ(desktop.messages.size(), 1u);
+    EXPECT_TRUE(window().img_PSDark[1]->isHidden());
+    EXPECT_EQ(window().lbl_CSelect->text(), QStringLiteral("--"));
+
+    writeCodeset('B', QStringLiteral("REPAIRED"), QStringLiteral("None"));
+    choose('B');
+    EXPECT_EQ(desktop.messages.size(), 1u);
+    EXPECT_EQ(window().lbl_CSelect->text(), QStringLiteral("B"));
+    EXPECT_EQ(codeset().CodesetName, QStringLiteral("REPAIRED"));
+    EXPECT_TRUE(window().img_PSDark[1]->isHidden());
+    EXPECT_EQ(desktop.beeps, 0);
 }
 
 TEST_F(SelectorTest, MissingFileChoosesAnEmptyCodeset) {

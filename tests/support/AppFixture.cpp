@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QTest>
 
 #include "simulator/KeySink.h"
 
@@ -43,10 +42,6 @@ bool AppFixture::startAndActivate(const QString& commandLine) {
 void AppFixture::TearDown() {
     app.reset();
     encoder.reset();
-}
-
-void AppFixture::click(QWidget* control, Qt::MouseButton button) {
-    QTest::mouseClick(control, button, Qt::NoModifier, control->rect().center());
 }
 
 }  // namespace pallix::test

@@ -35,8 +35,10 @@ protected:
     bool startAndActivate(const QString& commandLine = {});
     void TearDown() override;
 
-    // Clicks a control with the left mouse button, as a user would.
-    static void click(QWidget* control, Qt::MouseButton button = Qt::LeftButton);
+    // Clicks a control, as a user would; a message box that opens meanwhile takes the release.
+    void click(QWidget* control, Qt::MouseButton button = Qt::LeftButton) {
+        desktop.click(control, button);
+    }
 
     VirtualEventPump pump;
     FakeDesktop desktop;
