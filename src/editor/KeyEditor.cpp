@@ -1,15 +1,18 @@
 #include "KeyEditor.h"
 
 #include "editor/frm_Assign.h"
+#include "link/Connection.h"
 #include "mainwindow/Pallix.h"
 #include "platform/Desktop.h"
 
 namespace pallix {
 
-KeyEditor::KeyEditor(Pallix& window, CodesetStore& store, LaunchState& launch,
-                     const short& winVersion, EventPump& pump, Desktop& desktop)
+KeyEditor::KeyEditor(Pallix& window, Connection& connection, CodesetStore& store,
+                     LaunchState& launch, const short& winVersion, EventPump& pump,
+                     Desktop& desktop)
     : modal(pump),
       window_(window),
+      connection_(connection),
       store_(store),
       launch_(launch),
       winVersion_(winVersion),
@@ -21,6 +24,7 @@ void KeyEditor::Image2_Click() {
         desktop_.beep();
         return;
     }
+    if (!connection_.userMayAct()) return;
     frm_Assign editor({state, store_, launch_, winVersion_, pump_, desktop_, modal});
     editor.move(window_.pos());
     modal.exec(editor);

@@ -6,6 +6,7 @@
 namespace pallix {
 
 class CodesetStore;
+class Connection;
 class Desktop;
 class EventPump;
 class Pallix;
@@ -16,19 +17,20 @@ struct LaunchState;
 // state between openings.
 class KeyEditor {
 public:
-    KeyEditor(Pallix& window, CodesetStore& store, LaunchState& launch, const short& winVersion,
-              EventPump& pump, Desktop& desktop);
+    KeyEditor(Pallix& window, Connection& connection, CodesetStore& store, LaunchState& launch,
+              const short& winVersion, EventPump& pump, Desktop& desktop);
 
     EditorState state;
     // Shows the editor and the chooser over it; tests queue their answers here.
     ModalRunner modal;
 
     // The edit button: opens the editor as a modal window once a codeset has been chosen and
-    // the device is ready; otherwise beeps.
+    // the device is ready and no exchange with it runs; otherwise beeps.
     void Image2_Click();
 
 private:
     Pallix& window_;
+    Connection& connection_;
     CodesetStore& store_;
     LaunchState& launch_;
     const short& winVersion_;

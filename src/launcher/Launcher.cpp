@@ -34,9 +34,11 @@ QString reasonOf(const ShellResult& result) {
 
 }  // namespace
 
-Launcher::Launcher(Pallix& window, Codeset& codeset, LaunchState& launch, Upload& upload,
-                   short& CustomMode, const short& WinVersion, Shell& shell, Desktop& desktop)
+Launcher::Launcher(Pallix& window, Connection& connection, Codeset& codeset, LaunchState& launch,
+                   Upload& upload, short& CustomMode, const short& WinVersion, Shell& shell,
+                   Desktop& desktop)
     : window_(window),
+      connection_(connection),
       codeset_(codeset),
       launch_(launch),
       upload_(upload),
@@ -142,6 +144,10 @@ void Launcher::failedStart(const QString& reason) {
 }
 
 void Launcher::imgLaunch_Click() {
+    // Inside an upload the launch and the mode stay as they are: the running upload would
+    // otherwise start the application after its release, with the lamps telling custom mode
+    // while the device got the mode byte sent before.
+    if (!connection_.userMayAct()) return;
     if (codeset_.LaunchTarget == kNoLaunchTarget) {
         desktop_.beep();
         return;

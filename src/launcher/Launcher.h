@@ -21,8 +21,9 @@ public:
 
     // `CustomMode` belongs to the main window (1 custom codeset mode); `WinVersion` to the send
     // path (98 on the Windows 9x family).
-    Launcher(Pallix& window, Codeset& codeset, LaunchState& launch, Upload& upload,
-             short& CustomMode, const short& WinVersion, Shell& shell, Desktop& desktop);
+    Launcher(Pallix& window, Connection& connection, Codeset& codeset, LaunchState& launch,
+             Upload& upload, short& CustomMode, const short& WinVersion, Shell& shell,
+             Desktop& desktop);
 
     // Opens `target` with the desktop's "open" action, under the wait cursor. A failure is shown
     // to the user and goes no further.
@@ -41,8 +42,9 @@ public:
     // nothing and the upload finishes as usual.
     void StartLaunchTarget();
 
-    // The Launch button: beeps when the codeset has no application, otherwise asks for a launch
-    // after upload, selects custom mode and runs the upload as the Upload button does.
+    // The Launch button: beeps when the codeset has no application or an exchange with the
+    // device runs, otherwise asks for a launch after upload, selects custom mode and runs the
+    // upload as the Upload button does.
     void imgLaunch_Click();
 
     // The web button: opens the maker's web site, but only while the device is idle (the status
@@ -58,6 +60,7 @@ private:
     void failedStart(const QString& reason);
 
     Pallix& window_;
+    Connection& connection_;
     Codeset& codeset_;
     LaunchState& launch_;
     Upload& upload_;

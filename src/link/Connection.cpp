@@ -30,7 +30,7 @@ bool Connection::waitForReply(const QString& expected, std::optional<Micros> lim
     return pump_.runUntil([&] { return reply() == expected; }, limit);
 }
 
-bool Connection::mayStartExchange() {
+bool Connection::userMayAct() {
     if (!exchangeRunning()) return true;
     desktop_.beep();
     return false;
@@ -88,14 +88,14 @@ void Connection::ConnectDevice() {
 
 void Connection::Image19_Click() {
     if (window_.status() == status::kFailed) desktop_.endProgram();
-    if (!mayStartExchange()) return;
+    if (!userMayAct()) return;
     ReleaseDevice();
     desktop_.endProgram();
 }
 
 void Connection::img_LixDark_Click() {
     if (window_.status() != status::kFailed) return;
-    if (!mayStartExchange()) return;
+    if (!userMayAct()) return;
     ConnectDevice();
 }
 

@@ -33,8 +33,9 @@ public:
     // Retry image: reconnects after a failed connection.
     void img_LixDark_Click();
 
-    // One device exchange at a time. An exchange holds this while it runs; a user action that
-    // would start another one while it is held beeps and changes nothing (see tryStart).
+    // One device exchange at a time. An exchange holds this while it runs; meanwhile a user action
+    // that would start another one, or change what the running one works with (the codeset, the
+    // mode, the launch), beeps and changes nothing (see userMayAct).
     class Exchange {
     public:
         explicit Exchange(Connection& connection) : connection_(connection) {
@@ -48,8 +49,10 @@ public:
         Connection& connection_;
     };
     bool exchangeRunning() const { return exchanges_ > 0; }
-    // For user actions that start an exchange: false, with a beep, while another one runs.
-    bool mayStartExchange();
+    // For user actions that start an exchange or change the codeset, the mode or the launch:
+    // false, with a beep, while an exchange runs. The status caption alone does not tell: it reads
+    // "Pallix Ready" again while an upload's final handshake and release are still under way.
+    bool userMayAct();
 
     // The reply field's text, and clearing it.
     QString reply() const;

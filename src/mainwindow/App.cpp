@@ -15,18 +15,18 @@ App::App(Environment environment)
       connection(window, link, env.pump, env.desktop),
       inputTest(window, connection),
       codesetStore(codeset, env.desktop),
-      selector(window, codeset, codesetStore, env.desktop),
+      selector(window, connection, codeset, codesetStore, env.desktop),
       upload(window, connection, link, codeset, codesetStore, CustomMode, launch, env.desktop),
-      editor(window, codesetStore, launch, link.WinVersion, env.pump, env.desktop),
+      editor(window, connection, codesetStore, launch, link.WinVersion, env.pump, env.desktop),
       platformShell(env.shell ? nullptr : makeShell()),
-      launcher(window, codeset, launch, upload, CustomMode, link.WinVersion,
+      launcher(window, connection, codeset, launch, upload, CustomMode, link.WinVersion,
                env.shell ? *env.shell : *platformShell, env.desktop),
       commandLine(window, connection, launch, codeset, codesetStore, selector, upload, env.pump,
                   env.desktop),
       settingsFile(settings, env.desktop, env.programDir),
       registry(makeRegistry()),
       startUp(*registry, ProgramFile::running(QCoreApplication::applicationDirPath())),
-      modes(window, settings, settingsFile, startUp, selector, env.desktop, CustomMode),
+      modes(window, connection, settings, settingsFile, startUp, selector, env.desktop, CustomMode),
       legendMenu(window, codeset, connection, env.desktop) {
     if (!env.winVersion) env.winVersion = GetWinVersion;
     connectEvents();
@@ -112,7 +112,7 @@ void App::Form_Activate() {
 void App::Form_Terminate(QCloseEvent* event) {
     // Closing the window releases the device and ends the program; while another exchange with
     // the device runs, the close is refused with a beep.
-    if (!connection.mayStartExchange()) {
+    if (!connection.userMayAct()) {
         event->ignore();
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "Pallix.h"
 #include "Selector.h"
+#include "link/Connection.h"
 #include "platform/Desktop.h"
 #include "platform/Registry.h"
 #include "startup/modAddtoStartUp.h"
@@ -18,10 +19,11 @@ const QString kProgramExtension = QStringLiteral(".exe");
 
 }  // namespace
 
-ModeSwitches::ModeSwitches(Pallix& window, Settings& settings, SettingsFile& file,
-                           modAddtoStartUp& startUp, Selector& selector, Desktop& desktop,
-                           short& CustomMode)
+ModeSwitches::ModeSwitches(Pallix& window, Connection& connection, Settings& settings,
+                           SettingsFile& file, modAddtoStartUp& startUp, Selector& selector,
+                           Desktop& desktop, short& CustomMode)
     : window_(window),
+      connection_(connection),
       settings_(settings),
       file_(file),
       startUp_(startUp),
@@ -81,6 +83,7 @@ void ModeSwitches::img_CustMode_Click() {
         desktop_.beep();
         return;
     }
+    if (!connection_.userMayAct()) return;
     CustomMode_ = 1;
     settings_.PallixSetActive = 0;
     window_.showKeySet(1);
@@ -92,6 +95,7 @@ void ModeSwitches::img_PXMode_Click() {
         desktop_.beep();
         return;
     }
+    if (!connection_.userMayAct()) return;
     CustomMode_ = 0;
     settings_.PallixSetActive = 1;
     window_.showKeySet(0);
@@ -103,6 +107,7 @@ void ModeSwitches::img_DefSet_SEL_Click() {
         desktop_.beep();
         return;
     }
+    if (!connection_.userMayAct()) return;
     if (settings_.DefaultSet <= 0) {
         settings_.VEeprom = 0;
         window_.shp_VEEPROM->setFillColor(colours::kLampOff);
@@ -126,6 +131,7 @@ void ModeSwitches::img_DefSet_SEL_Click() {
 }
 
 void ModeSwitches::img_VEEPROM_SEL_Click() {
+    if (!connection_.userMayAct()) return;
     settings_.DefaultSet = 0;
     window_.lbl_DefSet->hide();
     if (settings_.VEeprom == 0) {
@@ -146,6 +152,7 @@ void ModeSwitches::img_VEEPROM_SEL_Click() {
 
 void ModeSwitches::img_Stealth_Click() {
     if (!window_.img_StealthDark->isHidden()) return;
+    if (!connection_.userMayAct()) return;
     window_.shp_Stealth->show();
     if (settings_.StealthMode == 0) {
         window_.shp_Stealth->setFillColor(colours::kLampOn);

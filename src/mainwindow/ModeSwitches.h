@@ -5,6 +5,7 @@
 namespace pallix {
 
 class Pallix;
+class Connection;
 class Desktop;
 class Selector;
 class SettingsFile;
@@ -18,7 +19,8 @@ struct Settings;
 //   img_VEEPROM_SEL             virtual EEPROM: the codeset uploaded last is uploaded at log-on
 //   img_Stealth                 the log-on start is silent (adds /S to the start command)
 // Each switch writes the settings file at once; the log-on modes and stealth also write or
-// remove the program's value in the current user's Run key. No switch talks to the device.
+// remove the program's value in the current user's Run key. No switch talks to the device, and
+// none acts while an exchange with it runs.
 class ModeSwitches {
 public:
     // The Run-key value the switches register the program under.
@@ -26,8 +28,8 @@ public:
     // An older value that start-up removes when the settings file cannot be read.
     static inline const QString kOldRunValue = QStringLiteral("Pallix 3.0");
 
-    ModeSwitches(Pallix& window, Settings& settings, SettingsFile& file, modAddtoStartUp& startUp,
-                 Selector& selector, Desktop& desktop, short& CustomMode);
+    ModeSwitches(Pallix& window, Connection& connection, Settings& settings, SettingsFile& file,
+                 modAddtoStartUp& startUp, Selector& selector, Desktop& desktop, short& CustomMode);
 
     void img_CustMode_Click();
     void img_PXMode_Click();
@@ -57,6 +59,7 @@ private:
     void showStealthSwitch(bool usable);
 
     Pallix& window_;
+    Connection& connection_;
     Settings& settings_;
     SettingsFile& file_;
     modAddtoStartUp& startUp_;

@@ -1,6 +1,7 @@
 #include "Selector.h"
 
 #include "Pallix.h"
+#include "link/Connection.h"
 #include "platform/Desktop.h"
 #include "platform/PlainText.h"
 #include "state/Codeset.h"
@@ -14,8 +15,13 @@ QChar letterOf(int index) {
 
 }  // namespace
 
-Selector::Selector(Pallix& window, Codeset& codeset, CodesetStore& store, Desktop& desktop)
-    : window_(window), codeset_(codeset), store_(store), desktop_(desktop) {}
+Selector::Selector(Pallix& window, Connection& connection, Codeset& codeset, CodesetStore& store,
+                   Desktop& desktop)
+    : window_(window),
+      connection_(connection),
+      codeset_(codeset),
+      store_(store),
+      desktop_(desktop) {}
 
 void Selector::imgPS_MouseDown(int index) {
     if (index < 0 || index >= Pallix::kLetters) return;
@@ -23,6 +29,8 @@ void Selector::imgPS_MouseDown(int index) {
         desktop_.beep();
         return;
     }
+    // Not inside an upload either: its codeset and its launch stay as they were.
+    if (!connection_.userMayAct()) return;
     window_.img_PSDark[static_cast<std::size_t>(index)]->show();
 
     // What the choice changes before the file is read, so that a file that cannot be loaded

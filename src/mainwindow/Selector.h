@@ -5,6 +5,7 @@
 namespace pallix {
 
 class Pallix;
+class Connection;
 class Desktop;
 struct Codeset;
 class CodesetStore;
@@ -14,7 +15,8 @@ class CodesetStore;
 // the letter buttons' tool-tips.
 class Selector {
 public:
-    Selector(Pallix& window, Codeset& codeset, CodesetStore& store, Desktop& desktop);
+    Selector(Pallix& window, Connection& connection, Codeset& codeset, CodesetStore& store,
+             Desktop& desktop);
 
     // MouseDown of imgPS(index), whatever the button, shift state and position: chooses the
     // codeset with the letter of code 65 + index and loads its file.
@@ -40,6 +42,7 @@ public:
 
 private:
     Pallix& window_;
+    Connection& connection_;
     Codeset& codeset_;
     CodesetStore& store_;
     Desktop& desktop_;
