@@ -17,6 +17,9 @@ inline constexpr std::string_view kIdentificationWord = "pxl";
 
 // An upload: 72 key position numbers, then the mode byte.
 inline constexpr int kInputs = 72;
+// The largest key position number the device takes as a key: the two above it are its release
+// and identify commands.
+inline constexpr int kLargestKeyCode = 0xFD;  // 253
 inline constexpr int kUploadBytes = kInputs + 1;
 inline constexpr std::string_view kCodeAck = "1";
 inline constexpr std::string_view kLastAck = "ok";

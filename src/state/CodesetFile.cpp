@@ -125,6 +125,9 @@ public:
             fail(number, QStringLiteral("\"%1\" is not a key position number").arg(shown));
             return 0;
         }
+        // A number is a whole number that a key position (a 16-bit integer) can hold; whether the
+        // device can take it is the upload's question.
+        const int limit = negative ? -kSmallestKeyPos : kLargestKeyPos;
         int value = 0;
         for (char c : digits) {
             if (c < '0' || c > '9') {
@@ -132,15 +135,16 @@ public:
                 return 0;
             }
             value = value * 10 + (c - '0');
-            if (value > kLargestKeyPos) break;
+            if (value > limit) break;
         }
-        if (value > kLargestKeyPos || (negative && value != 0)) {
-            fail(number, QStringLiteral("the key position number %1 lies outside 0 to %2")
+        if (value > limit) {
+            fail(number, QStringLiteral("the key position number %1 lies outside %2 to %3")
                              .arg(shown)
+                             .arg(kSmallestKeyPos)
                              .arg(kLargestKeyPos));
             return 0;
         }
-        return static_cast<short>(value);
+        return static_cast<short>(negative ? -value : value);
     }
 
 private:
@@ -215,11 +219,8 @@ public:
         bytes_ += kQuote;
     }
 
-    void number(short value, int input) {
+    void number(short value) {
         if (failed_) return;
-        if (value < 0 || value > kLargestKeyPos)
-            return refuse(Refusal::Field::KeyPos, input,
-                          QStringLiteral("is %1, outside 0 to %2").arg(value).arg(kLargestKeyPos));
         bytes_ += QByteArray::number(value);
     }
 
@@ -254,7 +255,7 @@ SerializeResult serialize(const Contents& contents) {
     out.endLine();
     for (int i = 0; i < Codeset::kInputs; ++i) {
         const auto index = static_cast<std::size_t>(i);
-        out.number(contents.KeyPos[index], i);
+        out.number(contents.KeyPos[index]);
         out.comma();
         out.quoted(contents.KeyLabel[index], Refusal::Field::KeyLabel, i);
         out.endLine();

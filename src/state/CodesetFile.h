@@ -21,13 +21,15 @@
 // runs to the next double quote, which does not belong to the value (so a comma between the
 // quotes belongs to the field); spaces in front of a field are skipped. Lines may end with
 // CR LF, LF or CR. Lines after line 74 are not read. A file that ends early, lacks a field, has
-// a field too many, holds a number that is not a whole number from 0 to 255, or holds a byte
-// that is not Windows-1252 text is damaged: nothing of it is taken.
+// a field too many, holds a number that is not a whole number a 16-bit key position can hold
+// (negative ones with a minus sign), or holds a byte that is not Windows-1252 text is damaged:
+// nothing of it is taken. Which numbers the device takes as keys is the upload's concern.
 namespace pallix::codesetfile {
 
 inline constexpr int kLines = 74;
 inline constexpr int kFirstInputLine = 3;
-inline constexpr int kLargestKeyPos = 255;
+inline constexpr int kSmallestKeyPos = -32768;
+inline constexpr int kLargestKeyPos = 32767;
 
 // A codeset file is well under a kilobyte; the first 74 lines of anything that is a codeset file
 // lie within this many bytes. Reading a file of this format (a codeset or a link file) stops
@@ -64,9 +66,9 @@ struct NameResult {
 
 // Why a codeset cannot be written without altering it.
 struct Refusal {
-    enum class Field { CodesetName, LaunchTarget, KeyLabel, KeyPos };
+    enum class Field { CodesetName, LaunchTarget, KeyLabel };
     Field field = Field::CodesetName;
-    int input = -1;  // for KeyLabel and KeyPos: the input
+    int input = -1;  // for KeyLabel: the input
     QString reason;  // "holds characters that Windows-1252 cannot hold", ...
 };
 
@@ -83,8 +85,8 @@ ParseResult parse(const QByteArray& file);
 NameResult parseName(const QByteArray& file);
 
 // The file for a codeset (entry 72 of KeyPos and CurrentSet are not part of it). Refuses a
-// text that Windows-1252 cannot hold or that holds a double quote or a line break, and a key
-// position number outside 0..255: the file would not read back as the same codeset.
+// text that Windows-1252 cannot hold or that holds a double quote or a line break: the file
+// would not read back as the same codeset. Every key position number is written as it is.
 SerializeResult serialize(const Codeset& codeset);
 SerializeResult serialize(const Contents& contents);
 

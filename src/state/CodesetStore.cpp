@@ -28,10 +28,6 @@ QString describe(const codesetfile::Refusal& refusal, const Codeset& codeset) {
             return QStringLiteral("the key label of input %1 %2")
                 .arg(refusal.input)
                 .arg(refusal.reason);
-        case Field::KeyPos:
-            return QStringLiteral("the key position number of input %1 %2")
-                .arg(refusal.input)
-                .arg(refusal.reason);
     }
     return refusal.reason;
 }

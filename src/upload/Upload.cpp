@@ -2,6 +2,7 @@
 
 #include <QPalette>
 
+#include "editor/BoardTerminals.h"
 #include "link/Protocol.h"
 
 namespace pallix {
@@ -47,7 +48,7 @@ void Upload::Timer1_Timer() {
 std::optional<int> Upload::unsendableInput() const {
     for (int input = 0; input < p::kInputs; ++input) {
         const short code = codeset_.KeyPos[static_cast<std::size_t>(input)];
-        if (code < 0 || code > 255) return input;
+        if (code < 0 || code > p::kLargestKeyCode) return input;
     }
     return std::nullopt;
 }
@@ -60,17 +61,19 @@ void Upload::Image1_Click() {
     }
     // The caption reads "Pallix Ready" again while the final release waits, so it alone would let
     // a second upload start inside this one: the exchange guard keeps it out until the very end.
-    if (!connection_.mayStartExchange()) return;
-    // Every byte must travel as one byte; a number that cannot is never sent, and a codeset
-    // holding one is not uploaded at all.
+    if (!connection_.userMayAct()) return;
+    // Every key must be a number the device takes as a key: 254 and 255 would reach it as its
+    // release and identify commands, and others do not fit in a byte. A codeset holding one is
+    // not uploaded at all, before any byte goes out.
     if (const std::optional<int> input = unsendableInput()) {
         desktop_.message(
-            QStringLiteral("The codeset \"%1\" cannot be uploaded: input %2 holds the key number "
-                           "%3, and the Pallix takes only numbers from 0 to 255.\n\nAssign a key "
-                           "to that input again in the editor, then upload again.")
-                .arg(codeset_.CodesetName)
-                .arg(*input)
-                .arg(codeset_.KeyPos[static_cast<std::size_t>(*input)]),
+            QStringLiteral("The codeset \"%1\" cannot be uploaded: terminal %2 holds the key "
+                           "number %3, and the Pallix takes only numbers from 0 to %4 as keys. "
+                           "Nothing was sent.\n\nAssign a key to terminal %2 again in the "
+                           "editor, then upload again.")
+                .arg(codeset_.CodesetName, board::inputName(*input),
+                     QString::number(codeset_.KeyPos[static_cast<std::size_t>(*input)]),
+                     QString::number(p::kLargestKeyCode)),
             Desktop::Icon::Warning);
         return;
     }

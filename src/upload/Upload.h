@@ -61,7 +61,7 @@ private:
     void complete();
     void giveUp();
     void finish();
-    // The first input whose key position number cannot travel as one byte, if any.
+    // The first input whose key position number the device cannot take as a key, if any.
     std::optional<int> unsendableInput() const;
 
     Pallix& window_;

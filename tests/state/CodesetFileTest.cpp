@@ -95,6 +95,23 @@ TEST(CodesetFile, WindowsCodePageTextRoundTrips) {
     EXPECT_EQ(parsed.contents->LaunchTarget, codeset.LaunchTarget);
 }
 
+// Whatever a key position holds is written so that it reads back the same, negative numbers with
+// a minus sign.
+TEST(CodesetFile, EveryKeyPositionNumberRoundTrips) {
+    Codeset codeset = sampleCodeset();
+    codeset.KeyPos[0] = -1;
+    codeset.KeyPos[1] = 254;
+    codeset.KeyPos[2] = 256;
+    codeset.KeyPos[3] = -32768;
+    const QByteArray file = fileOf(codeset);
+    const QList<QByteArray> lines = linesOf(file);
+    EXPECT_EQ(lines[2], QByteArray("-1,\"K0\""));
+    EXPECT_EQ(lines[5], QByteArray("-32768,\"K3\""));
+    const ParseResult parsed = parse(file);
+    ASSERT_TRUE(parsed.ok()) << parsed.damage.reason.toStdString();
+    EXPECT_EQ(*parsed.contents, contentsOf(codeset));
+}
+
 TEST(CodesetFile, IgnoresLinesAfterTheLast) {
     const Codeset codeset = sampleCodeset();
     const QByteArray file = fileOf(codeset) + "extra line, \"unclosed\r\n300,x,y\r\nno end";
@@ -120,8 +137,14 @@ TEST(CodesetFile, ReadsTheFieldGrammar) {
         {"a comma between quotes", "53,\"a,b\"", 53, QStringLiteral("a,b")},
         {"spaces inside quotes", "61,\"  x \"", 61, QStringLiteral("  x ")},
         {"leading zeros", "007,\"7\"", 7, QStringLiteral("7")},
-        {"the largest number", "255,\"x\"", 255, QStringLiteral("x")},
         {"a minus zero", "-0,\"x\"", 0, QStringLiteral("x")},
+        // Numbers the device does not take as keys still load: the upload refuses them.
+        {"the release command", "254,\"x\"", 254, QStringLiteral("x")},
+        {"the identify command", "255,\"x\"", 255, QStringLiteral("x")},
+        {"a number beyond a byte", "256,\"x\"", 256, QStringLiteral("x")},
+        {"a negative number", "-1,\"x\"", -1, QStringLiteral("x")},
+        {"the largest number", "32767,\"x\"", 32767, QStringLiteral("x")},
+        {"the smallest number", "-32768,\"x\"", -32768, QStringLiteral("x")},
     };
     QList<QByteArray> lines = linesOf(fileOf(sampleCodeset()));
     for (const Case& c : cases) {
@@ -166,9 +189,11 @@ TEST(CodesetFile, FindsTheDamagedLine) {
         {"a quoted number", 12, "\"61\",\"A\"", 0, 12, "not a key position number"},
         {"a number with a fraction", 13, "6.5,\"A\"", 0, 13, "not a key position number"},
         {"a number with a plus sign", 13, "+6,\"A\"", 0, 13, "not a key position number"},
-        {"a number above 255", 14, "256,\"A\"", 0, 14, "outside 0 to 255"},
-        {"a huge number", 14, "99999999999999999999999,\"A\"", 0, 14, "outside 0 to 255"},
-        {"a negative number", 15, "-1,\"A\"", 0, 15, "outside 0 to 255"},
+        {"a number above a key position", 14, "32768,\"A\"", 0, 14, "outside -32768 to 32767"},
+        {"a number below a key position", 14, "-32769,\"A\"", 0, 14, "outside -32768 to 32767"},
+        {"a huge number", 14, "99999999999999999999999,\"A\"", 0, 14, "outside -32768 to 32767"},
+        {"a lone minus sign", 15, "-,\"A\"", 0, 15, "not a key position number"},
+        {"two minus signs", 15, "--1,\"A\"", 0, 15, "not a key position number"},
         {"a missing label", 16, "61", 0, 16, "a field is missing"},
         {"an empty input line", 17, "", 0, 17, "a field is missing"},
         {"a field too many", 18, "61,\"A\",\"B\"", 0, 18, "more fields"},
@@ -228,10 +253,6 @@ TEST(CodesetFile, RefusesWhatWouldNotReadBackUnaltered) {
         {"a label outside the code page",
          [](Codeset& c) { c.KeyLabel[9] = QStringLiteral("\u0100"); }, Refusal::Field::KeyLabel, 9,
          "Windows-1252 cannot hold"},
-        {"a negative key position", [](Codeset& c) { c.KeyPos[3] = -1; }, Refusal::Field::KeyPos, 3,
-         "outside"},
-        {"a key position above 255", [](Codeset& c) { c.KeyPos[71] = 256; }, Refusal::Field::KeyPos,
-         71, "outside"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

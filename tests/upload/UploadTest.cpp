@@ -3,6 +3,7 @@
 
 #include "AppFixture.h"
 #include "link/Protocol.h"
+#include "state/CodesetFile.h"
 
 namespace pallix::test {
 namespace {
@@ -364,22 +365,57 @@ TEST_F(UploadTest, NoSecondUploadStartsInsideOne) {
     EXPECT_EQ(encoder->uploadsCompleted(), 1);
 }
 
-// A key position number that does not fit in a byte is never sent, and the upload does not
-// pretend that it was.
-TEST_F(UploadTest, AnUnsendableKeyNumberStopsTheUploadBeforeAnyByte) {
-    for (const short code : {short{256}, short{-1}}) {
-        SCOPED_TRACE(code);
-        ready(u'A');
-        app->codeset.KeyPos[5] = code;
+// A codeset file may hold numbers that the device does not take as keys: 254 and 255 are its
+// release and identify commands, and others do not fit in a byte. Such a codeset loads, but is
+// never sent; the message names the input by its terminal and layer, and the number.
+TEST_F(UploadTest, AKeyNumberTheDeviceCannotTakeStopsTheUploadBeforeAnyByte) {
+    struct Case {
+        short code;
+        int input;
+        const char* terminal;
+        bool sent;
+    };
+    const Case cases[] = {
+        {253, 62, "", true},
+        {0, 5, "", true},
+        {254, 62, "terminal 1 (shifted)", false},
+        {255, 30, "terminal 1 (normal)", false},
+        {256, 5, "terminal D2", false},
+        {-1, 71, "terminal R (shifted)", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        Codeset codeset;
+        codeset.CodesetName = QStringLiteral("ODD KEYS");
+        codeset.LaunchTarget = kNoLaunchTarget;
+        for (std::size_t i = 0; i < Codeset::kInputs; ++i) codeset.KeyPos[i] = 20;
+        codeset.KeyPos[static_cast<std::size_t>(c.input)] = c.code;
+        {
+            QFile file(folder.configPath() + QStringLiteral("B.pxz"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(*codesetfile::serialize(codeset).bytes);
+        }
+        ready(u'B');
+        ASSERT_EQ(app->codeset.KeyPos[static_cast<std::size_t>(c.input)], c.code);
         const Bytes sent = upload();
-        EXPECT_TRUE(sent.empty());
-        ASSERT_EQ(desktop.messages.size(), 1u);
-        EXPECT_TRUE(desktop.messages[0].text.contains(QString::number(code)));
-        EXPECT_EQ(app->window.status(), status::kReady);
-        EXPECT_TRUE(captions.isEmpty());
-        EXPECT_FALSE(QFile::exists(defaultFile()));
-        EXPECT_FALSE(upload_().running());
+        if (c.sent) {
+            EXPECT_EQ(sent, framed(pass()));
+            EXPECT_TRUE(desktop.messages.empty());
+        } else {
+            EXPECT_TRUE(sent.empty());
+            ASSERT_EQ(desktop.messages.size(), 1u);
+            const QString& text = desktop.messages[0].text;
+            EXPECT_TRUE(text.contains(QLatin1String(c.terminal))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral(" number %1,").arg(c.code)))
+                << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("editor"))) << text.toStdString();
+            EXPECT_EQ(app->window.status(), status::kReady);
+            EXPECT_TRUE(captions.isEmpty());
+            EXPECT_FALSE(QFile::exists(defaultFile()));
+            EXPECT_FALSE(upload_().running());
+        }
         TearDown();
+        QFile::remove(defaultFile());
         desktop = FakeDesktop();
     }
 }
