@@ -175,25 +175,27 @@ QString FileList::fileName() const {
 
 bool FileList::offers(const QString& filePath) const {
     const QFileInfo info(QDir::fromNativeSeparators(filePath));
+    return offers(info, programsByRights(info.absolutePath()));
+}
+
+bool FileList::offers(const QFileInfo& info, bool byRights) const {
     const QString name = info.fileName();
     for (const QString& wildcard : pattern_.split(u';', Qt::SkipEmptyParts)) {
         const QRegularExpression match(QRegularExpression::wildcardToRegularExpression(wildcard),
                                        QRegularExpression::CaseInsensitiveOption);
         if (match.match(name).hasMatch()) return true;
     }
-#ifndef Q_OS_WIN
-    if (name.endsWith(QStringLiteral(".sh"), Qt::CaseInsensitive)) return true;
-    if (info.isExecutable()) return true;
-#endif
-    return false;
+    return byRights &&
+           (name.endsWith(QStringLiteral(".sh"), Qt::CaseInsensitive) || info.isExecutable());
 }
 
 void FileList::refill() {
     refilling_ = true;
     clear();
     const QDir here(QDir::fromNativeSeparators(path_));
+    const bool byRights = programsByRights(here.absolutePath());
     for (const QFileInfo& file : here.entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase))
-        if (offers(file.absoluteFilePath())) addItem(file.fileName());
+        if (offers(file, byRights)) addItem(file.fileName());
     refilling_ = false;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QPixmap>
@@ -8,6 +9,9 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
+
+#include "platform/ExecuteRight.h"
 
 namespace pallix {
 
@@ -64,8 +68,13 @@ public:
     // The selected file's name (no folder), or empty.
     QString fileName() const;
     // Whether a file is listed under the current pattern. Besides the pattern's extensions
-    // (in any letter case), Linux lists files that have the execute right and shell scripts.
+    // (in any letter case), Linux lists files that have the execute right and shell scripts,
+    // where the file system keeps that right (not FAT, exFAT or NTFS, where every file has it).
     bool offers(const QString& filePath) const;
+
+    // Whether a folder's files may be offered by their rights (the platform's answer; tests may
+    // stand in for a file system that they cannot mount).
+    std::function<bool(const QString& folder)> programsByRights = pallix::programsByRights;
 
 signals:
     void pathChanged();
@@ -73,6 +82,7 @@ signals:
 
 private:
     void refill();
+    bool offers(const QFileInfo& file, bool byRights) const;
     QString path_;
     QString pattern_;
     bool refilling_ = false;

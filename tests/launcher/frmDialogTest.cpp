@@ -10,6 +10,7 @@
 #include "QtPrinters.h"
 #include "launcher/LaunchState.h"
 #include "launcher/frmDialog.h"
+#include "platform/ExecuteRight.h"
 #include "state/Codeset.h"
 
 namespace pallix::test {
@@ -205,6 +206,33 @@ TEST_F(Chooser, ThePatternOffersShortcutsOnlyOnWindows9x) {
     expected << QStringLiteral("short.lnk");
     expected.sort(Qt::CaseInsensitive);
     EXPECT_EQ(listedFiles(), expected);
+}
+
+// On FAT, exFAT and NTFS every file has the execute right, so there the right tells nothing:
+// only the pattern's names are offered.
+TEST_F(Chooser, WhereEveryFileHasTheExecuteRightOnlyThePatternApplies) {
+    open(2000);
+    std::vector<QString> asked;
+    chooser->filDialog->programsByRights = [&](const QString& folder) {
+        asked.push_back(folder);
+        return false;
+    };
+    ASSERT_TRUE(chooser->filDialog->setPath(top));
+    EXPECT_EQ(listedFiles(), (QStringList{QStringLiteral("game.EXE"), QStringLiteral("run.bat"),
+                                          QStringLiteral("start.pxl")}));
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(QDir::toNativeSeparators(asked.back()), top);
+    EXPECT_FALSE(chooser->filDialog->offers(top + QStringLiteral("/tool")));
+    EXPECT_TRUE(chooser->filDialog->offers(top + QStringLiteral("/game.EXE")));
+}
+
+TEST(ExecuteRight, FileSystemsWithoutAnExecuteRightOfTheirOwn) {
+    const std::pair<const char*, bool> cases[] = {
+        {"ext4", true},   {"btrfs", true},    {"xfs", true},    {"tmpfs", true},  {"overlay", true},
+        {"nfs4", true},   {"vfat", false},    {"msdos", false}, {"exfat", false}, {"ntfs", false},
+        {"ntfs3", false}, {"fuseblk", false}, {"VFAT", false},
+    };
+    for (const auto& [type, keeps] : cases) EXPECT_EQ(keepsExecuteRight(type), keeps) << type;
 }
 
 TEST_F(Chooser, AFolderThatCannotBeReadIsReportedAndTheListsStay) {
