@@ -71,6 +71,36 @@ TEST_F(ConnectionTest, FiveFailuresEndInConnectionFailed) {
     EXPECT_EQ(encoder->received().back(), 0xFE);
 }
 
+// Each attempt gives the device 0.2 s: a word completed just inside connects at that attempt,
+// one completed just outside does not.
+TEST_F(ConnectionTest, TheIdentificationWordMustCompleteWithinTheAttemptsWait) {
+    const std::pair<Micros, bool> cases[] = {{Connection::kAttemptWait - 1ms, true},
+                                             {Connection::kAttemptWait + 1ms, false}};
+    for (const auto& [delay, accepted] : cases) {
+        SCOPED_TRACE(delay.count());
+        simOptions.faults.noDevice = true;
+        startRecording();
+        bool answered = false;
+        pump.onWait = [&, delay = delay](std::optional<Micros> limit) {
+            if (limit != Connection::kAttemptWait || std::exchange(answered, true)) return;
+            pump.schedule(delay, [this] { QTest::keyClicks(app->window.Text1, "pxl"); });
+        };
+        connection().clearReply();
+        connection().ConnectDevice();
+        ASSERT_TRUE(answered);
+        if (accepted) {
+            EXPECT_EQ(captions, (QStringList{"Connection Attempt # 1", "Pallix Ready"}));
+        } else {
+            ASSERT_GE(captions.size(), 2);
+            EXPECT_EQ(captions.mid(0, 2),
+                      (QStringList{"Connection Attempt # 1", "Connection Attempt # 2"}));
+        }
+        pump.onWait = nullptr;
+        TearDown();
+        captions.clear();
+    }
+}
+
 // A wrong or differently cased word, or extra characters, never match.
 TEST_F(ConnectionTest, OnlyTheExactIdentificationWordConnects) {
     for (const char* word : {"PXL", "xpxl", "px"}) {

@@ -25,6 +25,7 @@ void VirtualEventPump::letEventsRun() {
 
 bool VirtualEventPump::runUntil(const std::function<bool()>& done, std::optional<Micros> limit) {
     const Micros start = now();
+    if (onWait) onWait(limit);
     for (long long steps = 0;; ++steps) {
         if (done()) return true;
         if (limit && now() - start > *limit) return done();

@@ -20,6 +20,9 @@ public:
     // Runs events and due callbacks for `duration` of virtual time.
     void advance(Micros duration) { runFor(duration); }
 
+    // Called as each wait begins, with its limit: a test may answer relative to a wait's start.
+    std::function<void(std::optional<Micros> limit)> onWait;
+
     Micros tickPerRead{1};
     Micros step{1000};
     // Limit of steps per runUntil without a limit of its own, so that a test that waits for

@@ -1,5 +1,6 @@
 #include <QFile>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "AppFixture.h"
 #include "link/Protocol.h"
@@ -417,6 +418,37 @@ TEST_F(UploadTest, AKeyNumberTheDeviceCannotTakeStopsTheUploadBeforeAnyByte) {
         TearDown();
         QFile::remove(defaultFile());
         desktop = FakeDesktop();
+    }
+}
+
+// Each byte gives the device 1 s for its acknowledgement: one completed just inside keeps the
+// pass going, one completed just outside ends it, and the pass is repeated.
+TEST_F(UploadTest, AnAcknowledgementMustCompleteWithinOneSecond) {
+    const std::pair<Micros, int> cases[] = {{Upload::kAckWait - 1ms, 1},
+                                            {Upload::kAckWait + 1ms, 2}};
+    for (const auto& [delay, expectedPasses] : cases) {
+        SCOPED_TRACE(delay.count());
+        ready(u'A');
+        // The device leaves the tenth byte unanswered; the test answers it instead, once.
+        encoder->options().faults.ackAtByte = 10;
+        // The first one-second wait after the device got the handshake and ten bytes is the wait
+        // for that acknowledgement (the send's own wait begins before its byte has gone).
+        const std::size_t tenthByte = encoder->received().size() + 11;
+        bool answered = false;
+        pump.onWait = [&, delay = delay](std::optional<Micros> limit) {
+            if (limit != Upload::kAckWait || encoder->received().size() != tenthByte || answered)
+                return;
+            answered = true;
+            encoder->options().faults.ackAtByte = 0;
+            pump.schedule(delay, [this] { QTest::keyClicks(app->window.Text1, "1"); });
+        };
+        upload();
+        pump.onWait = nullptr;
+        ASSERT_TRUE(answered);
+        EXPECT_EQ(passes(), expectedPasses);
+        EXPECT_EQ(encoder->uploadsCompleted(), 1);
+        EXPECT_TRUE(desktop.messages.empty());
+        TearDown();
     }
 }
 
