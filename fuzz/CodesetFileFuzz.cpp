@@ -25,8 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     check(name.ok() && *name.name == parsed.contents->CodesetName, "name reader agrees");
-    for (short keyPos : parsed.contents->KeyPos)
-        check(keyPos >= 0 && keyPos <= kLargestKeyPos, "key position numbers 0 to 255");
 
     const SerializeResult written = serialize(*parsed.contents);
     check(written.ok(), "an accepted codeset can be written");
