@@ -133,16 +133,24 @@ bool modAddtoStartUp::DeleteRegValue(RegKey root, const QString& subkey, const Q
     return deleteValue(root, subkey, valueName) == reg::kSuccess;
 }
 
+std::int32_t modAddtoStartUp::openForWriting(RegKey root, const QString& subkey,
+                                             const QString& valueName, RegKey& opened,
+                                             std::string& name) {
+    const std::optional<std::string> key = toRegistryText(subkey, registry_.takesUtf8());
+    const std::optional<std::string> text = toRegistryText(valueName, registry_.takesUtf8());
+    if (!key || !text) return reg::kErrorInvalidData;
+    name = *text;
+    return registry_.openKey(root, *key, reg::kKeyWrite, opened);
+}
+
 std::int32_t modAddtoStartUp::deleteValue(RegKey root, const QString& subkey,
                                           const QString& valueName) {
-    const std::optional<std::string> key = toRegistryText(subkey, registry_.takesUtf8());
-    const std::optional<std::string> name = toRegistryText(valueName, registry_.takesUtf8());
-    if (!key || !name) return reg::kErrorInvalidData;
     RegKey opened = 0;
-    if (const std::int32_t result = registry_.openKey(root, *key, reg::kKeyWrite, opened);
+    std::string name;
+    if (const std::int32_t result = openForWriting(root, subkey, valueName, opened, name);
         result != reg::kSuccess)
         return result;
-    const std::int32_t result = registry_.deleteValue(opened, *name);
+    const std::int32_t result = registry_.deleteValue(opened, name);
     registry_.closeKey(opened);
     return result;
 }
@@ -154,11 +162,9 @@ bool modAddtoStartUp::SetRegValue(RegKey root, const QString& subkey, const QStr
 
 std::int32_t modAddtoStartUp::setValue(RegKey root, const QString& subkey, const QString& valueName,
                                        const RegValue& value) {
-    const std::optional<std::string> key = toRegistryText(subkey, registry_.takesUtf8());
-    const std::optional<std::string> name = toRegistryText(valueName, registry_.takesUtf8());
-    if (!key || !name) return reg::kErrorInvalidData;
     RegKey opened = 0;
-    if (const std::int32_t result = registry_.openKey(root, *key, reg::kKeyWrite, opened);
+    std::string name;
+    if (const std::int32_t result = openForWriting(root, subkey, valueName, opened, name);
         result != reg::kSuccess)
         return result;
     const std::optional<Stored> stored = std::visit(StoredKind{registry_.takesUtf8()}, value);
@@ -167,7 +173,7 @@ std::int32_t modAddtoStartUp::setValue(RegKey root, const QString& subkey, const
         throw StartUpError(kUnsupportedValueType, "Unsupported value type");
     }
     std::int32_t result = reg::kErrorInvalidData;
-    if (stored->data) result = registry_.setValue(opened, *name, stored->type, *stored->data);
+    if (stored->data) result = registry_.setValue(opened, name, stored->type, *stored->data);
     registry_.closeKey(opened);
     return result;
 }

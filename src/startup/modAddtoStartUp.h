@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <variant>
 
 #include "platform/Registry.h"
@@ -81,6 +82,10 @@ public:
     ProgramFile program;
 
 private:
+    // Opens `subkey` for writing and gives `valueName` in the registry's text; the registry's
+    // result, or invalid data when a name cannot be written in its text.
+    std::int32_t openForWriting(RegKey root, const QString& subkey, const QString& valueName,
+                                RegKey& opened, std::string& name);
     std::int32_t deleteValue(RegKey root, const QString& subkey, const QString& valueName);
     std::int32_t setValue(RegKey root, const QString& subkey, const QString& valueName,
                           const RegValue& value);
