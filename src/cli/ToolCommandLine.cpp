@@ -182,7 +182,19 @@ int run(const QStringList& arguments, const QString& programDir, QTextStream& ou
     return Tool(programDir, out, err).run(arguments);
 }
 
+namespace {
+
+// Qt's own notes (such as a missing runtime folder when no desktop session runs) are not the
+// command line's to print: its output is its lines alone. Only Qt's errors are passed on.
+void qtMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type != QtCriticalMsg && type != QtFatalMsg) return;
+    std::fprintf(stderr, "pallix-uploader: %s\n", printable(text).toLocal8Bit().constData());
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+    qInstallMessageHandler(qtMessage);
     // No display is needed: the legend is drawn off screen unless a platform is chosen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     const QGuiApplication application(argc, argv);

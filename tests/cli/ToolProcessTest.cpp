@@ -3,7 +3,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include "UploaderProcess.h"
 
@@ -12,13 +11,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// No display for the program, and a private runtime folder, so that Qt has nothing to say about
-// it.
-void withoutDisplay(UploaderProcess& program, const QTemporaryDir& runtime) {
+// No display for the program, and no desktop session: no runtime folder either, which Qt would
+// note on standard error if the command line let it.
+void withoutDisplay(UploaderProcess& program) {
     QProcessEnvironment& env = program.environment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"})
         env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
 }
 
 // The real program, with arguments beginning with "--", on a machine without a display and
@@ -26,8 +24,7 @@ void withoutDisplay(UploaderProcess& program, const QTemporaryDir& runtime) {
 // a path holds what the window's switches look for ("/a" is /A, "/p" is /P).
 TEST(ToolProcess, RunsWithoutADisplayAndNeverUploads) {
     UploaderProcess program;
-    QTemporaryDir runtime;
-    withoutDisplay(program, runtime);
+    withoutDisplay(program);
     const QString target = program.folder() + QStringLiteral("/srv/a/p/legend.pdf");
     ASSERT_TRUE(QDir().mkpath(program.folder() + QStringLiteral("/srv/a/p")));
     const QByteArray lastUpload = contents(program.configPath() + QStringLiteral("default.pxz"));
@@ -62,8 +59,7 @@ TEST(ToolProcess, RunsWithoutADisplayAndNeverUploads) {
 // the program starts.
 TEST(ToolProcess, AFileSizeLimitFailsTheWriteWithAMessage) {
     UploaderProcess program;
-    QTemporaryDir runtime;
-    withoutDisplay(program, runtime);
+    withoutDisplay(program);
     const QString target = program.folder() + QStringLiteral("/legend.pdf");
     {
         QFile old(target);
