@@ -52,15 +52,25 @@ std::string shellWord(const std::string& text) {
 }
 
 std::string noAccessMessage(int error, const std::string& path) {
-    return std::string(
-               "The uploader cannot reach the keyboard controller: its port helper was refused "
-               "access to the I/O ports 0x60 to 0x64 (") +
-           std::strerror(error) +
-           ").\n\nGive the port helper, and only the helper, the right once with\n"
+    const std::string reason =
+        "The uploader cannot reach the keyboard controller: its port helper was refused access to "
+        "the I/O ports 0x60 to 0x64 (" +
+        std::string(std::strerror(error)) + ").\n\n";
+    const std::string trySimulator =
+        "To try the uploader without an encoder, start it with PALLIX_PORT=simulator.";
+    // Only a missing right is mended with a right: elsewhere (a virtual machine or container that
+    // keeps the ports to itself, a machine without them) no command here can help.
+    if (error != EPERM && error != EACCES)
+        return reason +
+               "This system gives no program the keyboard controller's ports, as in many virtual "
+               "machines and containers. Run the uploader on the PC whose keyboard line holds the "
+               "encoder. " +
+               trySimulator;
+    return reason +
+           "Give the port helper, and only the helper, the right once with\n"
            "    sudo setcap cap_sys_rawio+ep " +
-           shellWord(path) +
-           "\nor let the helper run as root, then start the uploader again. To try the uploader "
-           "without an encoder, start it with PALLIX_PORT=simulator.";
+           shellWord(path) + "\nor let the helper run as root, then start the uploader again. " +
+           trySimulator;
 }
 
 int serve(PortIo& io) {

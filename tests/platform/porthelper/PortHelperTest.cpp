@@ -89,6 +89,19 @@ TEST(PortHelperProcessTest, WithoutAccessItNamesTheReasonAndTheCommandForItself)
     EXPECT_TRUE(run.err.contains(run.out.mid(1))) << run.err.toStdString();
 }
 
+// Where the system gives no program the ports (a virtual machine, a container), a right cannot
+// help: the message says so instead of offering setcap.
+TEST(PortHelperProcessTest, WhereTheSystemHasNoPortAccessItDoesNotOfferTheRight) {
+    const ScopedEnv fault("PALLIX_PORT_FAULT", "unsupported");
+    const Finished run = runHelper(QByteArray("r\x64\x00\x00", 4));
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_TRUE(run.out.startsWith('!'));
+    const QString message = QString::fromUtf8(run.out.mid(1));
+    EXPECT_TRUE(message.contains(QStringLiteral("(Function not implemented)"))) << message;
+    EXPECT_TRUE(message.contains(QStringLiteral("Run the uploader on the PC"))) << message;
+    EXPECT_FALSE(message.contains(QStringLiteral("setcap"))) << message;
+}
+
 // A folder with a record file that the helper may write after it has left root.
 class RecordFolder {
 public:

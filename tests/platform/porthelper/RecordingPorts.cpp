@@ -4,7 +4,8 @@
 //                       "out 96 243" (port and value in decimal)
 //   PALLIX_PORT_STATUS  the values that successive reads give, e.g. "1,1,1,0"; the last one
 //                       repeats (0 when unset)
-//   PALLIX_PORT_FAULT   "refuse": access is refused (EPERM); "exit:N", "hang:N", "garbage:N":
+//   PALLIX_PORT_FAULT   "refuse": access is refused (EPERM); "unsupported": the system has no
+//                       port access (ENOSYS); "exit:N", "hang:N", "garbage:N":
 //                       at the Nth access (counting from 1) the helper ends, waits forever, or
 //                       writes bytes outside the protocol to its output
 #include <fcntl.h>
@@ -47,7 +48,8 @@ public:
     }
 
     int requestAccess(unsigned long, unsigned long) override {
-        return fault_ == "refuse" ? EPERM : 0;
+        if (fault_ == "refuse") return EPERM;
+        return fault_ == "unsupported" ? ENOSYS : 0;
     }
     std::uint8_t inb(std::uint16_t port) override {
         access();
