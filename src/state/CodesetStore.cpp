@@ -9,10 +9,36 @@ namespace {
 const QString kDefaultFile = QStringLiteral("default.pxz");
 const QString kExtension = QStringLiteral(".pxz");
 
-using FileBytes = FileRead;
-
-FileBytes readFile(const QString& path) {
+FileRead readFile(const QString& path) {
     return readRegularFile(path, codesetfile::kReadLimit);
+}
+
+// A codeset file read and parsed, or what is wrong with it.
+struct ParsedFile {
+    enum class Kind { Read, Missing, Unreadable, Damaged } kind = Kind::Read;
+    std::optional<codesetfile::Contents> contents;  // Read: the file's codeset
+    QString problem;  // otherwise what follows "the codeset file <path> ": "does not exist", ...
+};
+
+ParsedFile readCodesetFile(const QString& path) {
+    using Kind = ParsedFile::Kind;
+    const FileRead file = readFile(path);
+    switch (file.state) {
+        case FileRead::State::Missing:
+            return {Kind::Missing, std::nullopt, QStringLiteral("does not exist")};
+        case FileRead::State::Unreadable:
+            return {Kind::Unreadable, std::nullopt,
+                    QStringLiteral("could not be read: %1").arg(file.reason)};
+        case FileRead::State::Read:
+            break;
+    }
+    codesetfile::ParseResult parsed = codesetfile::parse(file.bytes);
+    if (!parsed.ok())
+        return {Kind::Damaged, std::nullopt,
+                QStringLiteral("is damaged at line %1: %2")
+                    .arg(parsed.damage.line)
+                    .arg(parsed.damage.reason)};
+    return {Kind::Read, std::move(parsed.contents), {}};
 }
 
 QString describe(const codesetfile::Refusal& refusal, const Codeset& codeset) {
@@ -58,44 +84,36 @@ bool CodesetStore::LoadDefaultCodeset() {
 }
 
 bool CodesetStore::load(const QString& path, bool missingIsEmpty) {
-    const FileBytes file = readFile(path);
-    switch (file.state) {
-        case FileBytes::State::Missing:
-            if (missingIsEmpty) {
-                codesetfile::apply(codesetfile::emptyContents(), current_);
-                return true;
-            }
-            desktop_.message(QStringLiteral("The codeset file %1 does not exist.\n"
-                                            "The current codeset was left unchanged. The file is "
-                                            "written after every successful upload.")
-                                 .arg(path),
-                             Desktop::Icon::Warning);
-            return false;
-        case FileBytes::State::Unreadable:
-            desktop_.message(
-                QStringLiteral("The codeset file %1 could not be read: %2.\n"
-                               "The current codeset was left unchanged. Check that the "
-                               "file may be read, then load the codeset again.")
-                    .arg(path, file.reason),
-                Desktop::Icon::Warning);
-            return false;
-        case FileBytes::State::Read:
+    using Kind = ParsedFile::Kind;
+    const ParsedFile file = readCodesetFile(path);
+    if (file.kind == Kind::Read) {
+        codesetfile::apply(*file.contents, current_);
+        return true;
+    }
+    if (file.kind == Kind::Missing && missingIsEmpty) {
+        codesetfile::apply(codesetfile::emptyContents(), current_);
+        return true;
+    }
+    QString remedy;
+    switch (file.kind) {
+        case Kind::Missing:
+            remedy = QStringLiteral("The file is written after every successful upload.");
+            break;
+        case Kind::Unreadable:
+            remedy =
+                QStringLiteral("Check that the file may be read, then load the codeset again.");
+            break;
+        case Kind::Read:
+        case Kind::Damaged:
+            remedy = QStringLiteral(
+                "Repair the file or replace it with a sound copy, then load the codeset again.");
             break;
     }
-    const codesetfile::ParseResult parsed = codesetfile::parse(file.bytes);
-    if (!parsed.ok()) {
-        desktop_.message(QStringLiteral("The codeset file %1 is damaged at line %2: %3.\n"
-                                        "The current codeset was left unchanged. Repair the file "
-                                        "or replace it with a sound copy, then load the codeset "
-                                        "again.")
-                             .arg(path)
-                             .arg(parsed.damage.line)
-                             .arg(parsed.damage.reason),
-                         Desktop::Icon::Warning);
-        return false;
-    }
-    codesetfile::apply(*parsed.contents, current_);
-    return true;
+    desktop_.message(QStringLiteral("The codeset file %1 %2.\nThe current codeset was left "
+                                    "unchanged. %3")
+                         .arg(path, file.problem, remedy),
+                     Desktop::Icon::Warning);
+    return false;
 }
 
 bool CodesetStore::SaveDefaultCodeset() {
@@ -136,13 +154,13 @@ bool CodesetStore::save(const QString& path) {
 }
 
 std::optional<QString> CodesetStore::ReadCodesetName(QChar letter) const {
-    const FileBytes file = readFile(configPath_ + letter + kExtension);
+    const FileRead file = readFile(configPath_ + letter + kExtension);
     switch (file.state) {
-        case FileBytes::State::Missing:
+        case FileRead::State::Missing:
             return codesetfile::emptyContents().CodesetName;
-        case FileBytes::State::Unreadable:
+        case FileRead::State::Unreadable:
             return std::nullopt;
-        case FileBytes::State::Read:
+        case FileRead::State::Read:
             break;
     }
     return codesetfile::parseName(file.bytes).name;
@@ -150,25 +168,11 @@ std::optional<QString> CodesetStore::ReadCodesetName(QChar letter) const {
 
 CodesetRead CodesetStore::ReadCodeset(QChar letter) const {
     const QString path = configPath_ + letter + kExtension;
-    const FileBytes file = readFile(path);
-    switch (file.state) {
-        case FileBytes::State::Missing:
-            return {std::nullopt, QStringLiteral("the codeset file %1 does not exist").arg(path)};
-        case FileBytes::State::Unreadable:
-            return {
-                std::nullopt,
-                QStringLiteral("the codeset file %1 could not be read: %2").arg(path, file.reason)};
-        case FileBytes::State::Read:
-            break;
-    }
-    const codesetfile::ParseResult parsed = codesetfile::parse(file.bytes);
-    if (!parsed.ok())
-        return {std::nullopt, QStringLiteral("the codeset file %1 is damaged at line %2: %3")
-                                  .arg(path)
-                                  .arg(parsed.damage.line)
-                                  .arg(parsed.damage.reason)};
+    const ParsedFile file = readCodesetFile(path);
+    if (!file.contents)
+        return {std::nullopt, QStringLiteral("the codeset file %1 %2").arg(path, file.problem)};
     Codeset codeset;
-    codesetfile::apply(*parsed.contents, codeset);
+    codesetfile::apply(*file.contents, codeset);
     codeset.CurrentSet = letter;
     return {std::move(codeset), {}};
 }
