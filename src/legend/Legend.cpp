@@ -1,10 +1,10 @@
 #include "Legend.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <algorithm>
 #include <vector>
 
@@ -359,17 +359,15 @@ std::optional<QString> writeLegendFile(const Codeset& codeset, const QString& pa
     const auto failed = [&path](const QString& reason) {
         return QStringLiteral("the legend could not be written to %1: %2").arg(path, reason);
     };
-    // The legend goes to a temporary file beside the target, which replaces it only when it is
-    // complete; a temporary file renamed over a pipe or a device would replace it.
-    if (const QString why = specialFileReason(path); !why.isEmpty()) return failed(why);
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) return failed(file.errorString());
+    // Drawn in memory first, so that the file is written whole or not at all.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
     bool drawn = true;
     if (*kind == FileKind::Png) {
-        drawn = legendImage(codeset, page).save(&file, "PNG");
+        drawn = legendImage(codeset, page).save(&buffer, "PNG");
     } else {
-        QPdfWriter pdf(&file);
+        QPdfWriter pdf(&buffer);
         pdf.setPageSize(page);
         pdf.setPageOrientation(QPageLayout::Landscape);
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
@@ -382,13 +380,9 @@ std::optional<QString> writeLegendFile(const Codeset& codeset, const QString& pa
             drawn = painter.end();
         }
     }
-    if (!drawn || file.error() != QFileDevice::NoError || !file.flush() || !file.commit()) {
-        const QString reason = file.error() != QFileDevice::NoError
-                                   ? file.errorString()
-                                   : QStringLiteral("the legend could not be drawn");
-        file.cancelWriting();
+    if (!drawn) return failed(QStringLiteral("the legend could not be drawn"));
+    if (const QString reason = writeWholeFile(path, bytes); !reason.isEmpty())
         return failed(reason);
-    }
     return std::nullopt;
 }
 
