@@ -17,11 +17,22 @@ QByteArray readUpTo(QIODevice& device, qint64 limit) {
     return bytes;
 }
 
+QString notAFileReason(bool folder) {
+    return folder ? QStringLiteral("it is a folder, not a file")
+                  : QStringLiteral("it is not an ordinary file (a pipe, device or socket)");
+}
+
+FileRead readOpenFile(QFile& file, qint64 limit) {
+    QByteArray bytes = readUpTo(file, limit);
+    if (file.error() != QFileDevice::NoError)
+        return {FileRead::State::Unreadable, {}, file.errorString()};
+    return {FileRead::State::Read, std::move(bytes), {}};
+}
+
 QString specialFileReason(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists() || info.isFile()) return {};
-    if (info.isDir()) return QStringLiteral("it is a folder, not a file");
-    return QStringLiteral("it is not an ordinary file (a pipe, device or socket)");
+    return notAFileReason(info.isDir());
 }
 
 QString writeWholeFile(const QString& path, const QByteArray& bytes) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QIODevice>
 #include <QString>
 
@@ -22,6 +23,13 @@ FileRead readRegularFile(const QString& path, qint64 limit);
 // At most `limit` bytes from an open device, read in pieces, so that a small file costs no
 // buffer of the bound's size.
 QByteArray readUpTo(QIODevice& device, qint64 limit);
+
+// Why something that is not a regular file is not read or replaced: a folder, or a pipe, a device
+// or a socket.
+QString notAFileReason(bool folder);
+
+// What reading a file opened for reading gives, to `limit` bytes.
+FileRead readOpenFile(QFile& file, qint64 limit);
 
 // Why `path` is no file that the program may replace: what it names (after links) is a folder, a
 // pipe, a device or a socket. Empty when it is missing or a regular file.

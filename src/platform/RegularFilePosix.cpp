@@ -13,9 +13,7 @@ namespace {
 
 // Why a file of this kind is not read, or an empty text for a regular file.
 QString refusal(mode_t mode) {
-    if (S_ISREG(mode)) return {};
-    if (S_ISDIR(mode)) return QStringLiteral("it is a folder, not a file");
-    return QStringLiteral("it is not an ordinary file (a pipe, device or socket)");
+    return S_ISREG(mode) ? QString() : notAFileReason(S_ISDIR(mode));
 }
 
 // Opens `path` without waiting on a pipe or device, and without making it the controlling
@@ -63,10 +61,7 @@ FileRead readRegularFile(const QString& path, qint64 limit) {
         ::close(fd);
         return {FileRead::State::Unreadable, {}, file.errorString()};
     }
-    QByteArray bytes = readUpTo(file, limit);
-    if (file.error() != QFileDevice::NoError)
-        return {FileRead::State::Unreadable, {}, file.errorString()};
-    return {FileRead::State::Read, std::move(bytes), {}};
+    return readOpenFile(file, limit);
 }
 
 void keepRunningPastFileSizeLimit() {

@@ -13,10 +13,7 @@ FileRead readRegularFile(const QString& path, qint64 limit) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {FileRead::State::Unreadable, {}, file.errorString()};
-    QByteArray bytes = readUpTo(file, limit);
-    if (file.error() != QFileDevice::NoError)
-        return {FileRead::State::Unreadable, {}, file.errorString()};
-    return {FileRead::State::Read, std::move(bytes), {}};
+    return readOpenFile(file, limit);
 }
 
 // Windows has no file-size signal: a write beyond a quota fails with an error.
