@@ -14,12 +14,9 @@ namespace {
 
 using namespace portwire;
 
-const QString kTryWithout =
-    QStringLiteral("To try the uploader without an encoder, start it with PALLIX_PORT=simulator.");
-
 QString cannotReach(const QString& what, const QString& remedy) {
     return QStringLiteral("The uploader cannot reach the keyboard controller: %1.\n\n%2 %3")
-        .arg(what, remedy, kTryWithout);
+        .arg(what, remedy, QString::fromLatin1(kTrySimulator));
 }
 
 QString ended(const QProcess& process) {

@@ -56,8 +56,7 @@ std::string noAccessMessage(int error, const std::string& path) {
         "The uploader cannot reach the keyboard controller: its port helper was refused access to "
         "the I/O ports 0x60 to 0x64 (" +
         std::string(std::strerror(error)) + ").\n\n";
-    const std::string trySimulator =
-        "To try the uploader without an encoder, start it with PALLIX_PORT=simulator.";
+    const std::string trySimulator = portwire::kTrySimulator;
     // Only a missing right is mended with a right: elsewhere (a virtual machine or container that
     // keeps the ports to itself, a machine without them) no command here can help.
     if (error != EPERM && error != EACCES)

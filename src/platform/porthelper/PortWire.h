@@ -28,4 +28,9 @@ inline constexpr std::uint8_t kVersion = 1;
 inline constexpr std::uint8_t kNoAccess = '!';
 inline constexpr std::size_t kMessageBound = 4096;
 
+// The last sentence of every message, the helper's and the uploader's, that says why the ports
+// cannot be reached.
+inline constexpr char kTrySimulator[] =
+    "To try the uploader without an encoder, start it with PALLIX_PORT=simulator.";
+
 }  // namespace pallix::portwire
