@@ -73,30 +73,34 @@ TEST(PortHelperProcessTest, RefusesATerminalAsItsInput) {
     EXPECT_TRUE(run.err.contains("standard input is a terminal")) << run.err.toStdString();
 }
 
-// Without port access it says why and what to do, once on its output and once on standard
-// error, and ends.
-TEST(PortHelperProcessTest, WithoutAccessItNamesTheReasonAndTheCommandForItself) {
-    const ScopedEnv fault("PALLIX_PORT_FAULT", "refuse");
+// The helper's message when access is refused as `fault` says: given once on its output and once
+// on standard error, after which the helper ends with 1. Empty when there is none.
+QString refusalMessage(const char* fault) {
+    const ScopedEnv refusal("PALLIX_PORT_FAULT", fault);
     const Finished run = runHelper(QByteArray("r\x64\x00\x00", 4));
     EXPECT_EQ(run.exitCode, 1);
-    ASSERT_TRUE(run.out.startsWith('!'));
-    const QString message = QString::fromUtf8(run.out.mid(1));
+    if (!run.out.startsWith('!')) {
+        ADD_FAILURE() << "no refusal on the helper's output: " << run.out.toStdString();
+        return {};
+    }
+    EXPECT_TRUE(run.err.contains(run.out.mid(1))) << run.err.toStdString();
+    return QString::fromUtf8(run.out.mid(1));
+}
+
+// Without port access it says why and what to do, and ends.
+TEST(PortHelperProcessTest, WithoutAccessItNamesTheReasonAndTheCommandForItself) {
+    const QString message = refusalMessage("refuse");
     EXPECT_TRUE(message.contains(QStringLiteral("(Operation not permitted)"))) << message;
     const QString absolute = QFileInfo(kHelper).canonicalFilePath();
     EXPECT_TRUE(
         message.contains(QStringLiteral("sudo setcap cap_sys_rawio+ep '%1'\n").arg(absolute)))
         << message;
-    EXPECT_TRUE(run.err.contains(run.out.mid(1))) << run.err.toStdString();
 }
 
 // Where the system gives no program the ports (a virtual machine, a container), a right cannot
 // help: the message says so instead of offering setcap.
 TEST(PortHelperProcessTest, WhereTheSystemHasNoPortAccessItDoesNotOfferTheRight) {
-    const ScopedEnv fault("PALLIX_PORT_FAULT", "unsupported");
-    const Finished run = runHelper(QByteArray("r\x64\x00\x00", 4));
-    EXPECT_EQ(run.exitCode, 1);
-    ASSERT_TRUE(run.out.startsWith('!'));
-    const QString message = QString::fromUtf8(run.out.mid(1));
+    const QString message = refusalMessage("unsupported");
     EXPECT_TRUE(message.contains(QStringLiteral("(Function not implemented)"))) << message;
     EXPECT_TRUE(message.contains(QStringLiteral("Run the uploader on the PC"))) << message;
     EXPECT_FALSE(message.contains(QStringLiteral("setcap"))) << message;
