@@ -1,32 +1,20 @@
 #include "PortLink.h"
 
+#include <QWidget>
+
 #include "Protocol.h"
 #include "platform/WinVersion.h"
 
 namespace pallix {
 
 Form1::Form1(PortAccess& ports, EventPump& pump, QWidget& replyField)
-    : QWidget(nullptr, Qt::Window | Qt::WindowDoesNotAcceptFocus),
-      tmr_lights(pump, 1ms),
-      ports_(ports),
-      replyField_(replyField) {
-    // Shown by every status poll, it never takes the activation from the main window, so that
-    // the device's typing keeps landing in the reply field.
-    setAttribute(Qt::WA_ShowWithoutActivating);
-    setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Form1"));
-    resize(450 / 15, 495 / 15);
-    move(0, 0);
-}
+    : tmr_lights(pump, 1ms), ports_(ports), replyField_(replyField) {}
 
 bool Form1::PortBusy() {
     const std::uint16_t status = ports_.Inp32(kStatusPort);
-    const bool justShown = !isVisible();
-    if (justShown) show();
-    // Back to the main window's reply field, so that the device's typing lands there. Asked for
-    // again right after this form appears, since some platforms activate every new window.
+    // Back to the main window's reply field, so that the device's typing lands there.
     QWidget* main = replyField_.window();
-    if (main && (justShown || !main->isActiveWindow())) main->activateWindow();
+    if (main && !main->isActiveWindow()) main->activateWindow();
     if (!replyField_.hasFocus()) replyField_.setFocus();
     return (status & 1) != 0;
 }

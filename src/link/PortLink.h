@@ -1,23 +1,26 @@
 #pragma once
 
-#include <QWidget>
-
 #include "platform/EventPump.h"
 #include "platform/PortAccess.h"
 
+class QWidget;
+
 namespace pallix {
 
-// The auxiliary form: a very small second window holding the timer that performs the port write
-// on the NT family, and the status poll of that path.
-class Form1 : public QWidget {
-    Q_OBJECT
+// The auxiliary form: an invisible object holding the timer that performs the port write on the
+// NT family, and the status poll of that path. It is no window: a display server that gives every
+// new window the keyboard focus would otherwise send the device's typed replies to it, and one
+// that does not would leave them in whatever window had the focus before.
+class Form1 {
 public:
     Form1(PortAccess& ports, EventPump& pump, QWidget& replyField);
+    Form1(const Form1&) = delete;
+    Form1& operator=(const Form1&) = delete;
 
     DesignTimer tmr_lights;  // 1 ms, disabled at design
 
-    // Reads the controller's status, shows this form, gives the focus back to the reply field,
-    // and tells whether status bit 0 (output buffer full) is set.
+    // Reads the controller's status, gives the focus back to the reply field, and tells whether
+    // status bit 0 (output buffer full) is set.
     bool PortBusy();
 
 private:

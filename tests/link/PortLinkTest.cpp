@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QWindow>
 
 #include "RecordingPort.h"
 #include "VirtualEventPump.h"
@@ -35,10 +36,13 @@ TEST_F(PortLinkTest, NtPathWritesThenWaitsAfterEachByte) {
     EXPECT_EQ(port.folded(), expected);
     EXPECT_EQ(link.PortWriteDone, -1);
     EXPECT_EQ(link.PortByte, 254);
-    EXPECT_TRUE(link.form1().isVisible());
-    EXPECT_EQ(link.form1().windowTitle(), "Form1");
-    // The poll asked for the main window back, with the reply field focused.
+    // The auxiliary form shows no window: the main window stays the only one, active, with the
+    // reply field focused.
     QCoreApplication::processEvents();
+    const QWindowList windows = QGuiApplication::allWindows();
+    EXPECT_EQ(
+        std::count_if(windows.begin(), windows.end(), [](QWindow* w) { return w->isVisible(); }),
+        1);
     EXPECT_TRUE(window.isActiveWindow());
     EXPECT_TRUE(replyField->hasFocus());
     EXPECT_FALSE(link.form1().tmr_lights.isEnabled());
@@ -53,7 +57,6 @@ TEST_F(PortLinkTest, NinetyEightPathWaitsBeforeEachByteAndNotAfterTheLast) {
         const std::vector<Call> expected{
             {"PortIn", 100, 0}, {"PortOut", 96, 243}, {"PortIn", 100, 0}, {"PortOut", 96, 255}};
         EXPECT_EQ(port.folded(), expected);
-        EXPECT_FALSE(link.form1().isVisible());
     }
 }
 
