@@ -7,7 +7,7 @@
 
 #include "SilentDesktop.h"
 #include "link/Connection.h"
-#include "mainwindow/Pallix.h"
+#include "face/Pallix.h"
 #include "platform/QtEventPump.h"
 #include "simulator/SimulatedEncoder.h"
 

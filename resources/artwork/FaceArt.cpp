@@ -19,7 +19,7 @@
 
 #include "Artwork.h"
 #include "launcher/WebAddress.h"
-#include "mainwindow/FaceLayout.h"
+#include "face/FaceLayout.h"
 
 namespace pallix::art {
 

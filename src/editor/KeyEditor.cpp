@@ -2,7 +2,7 @@
 
 #include "editor/frm_Assign.h"
 #include "link/Connection.h"
-#include "mainwindow/Pallix.h"
+#include "face/Pallix.h"
 #include "platform/Desktop.h"
 
 namespace pallix {

@@ -8,7 +8,7 @@
 
 #include "editor/EditorState.h"
 #include "editor/KeyPositions.h"
-#include "mainwindow/Controls.h"
+#include "face/Controls.h"
 #include "platform/EventPump.h"
 
 class QCloseEvent;

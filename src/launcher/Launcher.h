@@ -3,7 +3,7 @@
 #include <QString>
 
 #include "launcher/LaunchState.h"
-#include "mainwindow/Pallix.h"
+#include "face/Pallix.h"
 #include "platform/Desktop.h"
 #include "platform/Shell.h"
 #include "state/Codeset.h"

@@ -9,7 +9,7 @@
 #include <QStyle>
 
 #include "launcher/LaunchState.h"
-#include "mainwindow/Controls.h"
+#include "face/Controls.h"
 #include "platform/Desktop.h"
 #include "state/Codeset.h"
 

@@ -3,7 +3,7 @@
 #include <QString>
 
 #include "PortLink.h"
-#include "mainwindow/Pallix.h"
+#include "face/Pallix.h"
 #include "platform/Desktop.h"
 #include "platform/EventPump.h"
 

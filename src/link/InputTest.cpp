@@ -5,7 +5,7 @@
 
 #include "Connection.h"
 #include "VirtualKeys.h"
-#include "mainwindow/Pallix.h"
+#include "face/Pallix.h"
 
 namespace pallix {
 

@@ -2,7 +2,7 @@
 
 #include <QKeyEvent>
 
-#include "mainwindow/Controls.h"
+#include "face/Controls.h"
 
 namespace pallix {
 

@@ -8,7 +8,7 @@
 #include "launcher/LaunchState.h"
 #include "link/Connection.h"
 #include "link/PortLink.h"
-#include "mainwindow/Pallix.h"
+#include "face/Pallix.h"
 #include "platform/Desktop.h"
 #include "platform/EventPump.h"
 #include "state/Codeset.h"
