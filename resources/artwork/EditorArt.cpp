@@ -13,7 +13,7 @@
 #include <algorithm>
 
 #include "Artwork.h"
-#include "editor/BoardTerminals.h"
+#include "keys/BoardTerminals.h"
 #include "editor/EditorLayout.h"
 
 namespace pallix::art {

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <algorithm>
 
-#include "editor/BoardTerminals.h"
+#include "keys/BoardTerminals.h"
 #include "editor/EditorLayout.h"
 #include "editor/ModalRunner.h"
 #include "launcher/LaunchState.h"

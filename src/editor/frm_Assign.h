@@ -7,7 +7,7 @@
 #include <array>
 
 #include "editor/EditorState.h"
-#include "editor/KeyPositions.h"
+#include "keys/KeyPositions.h"
 #include "face/Controls.h"
 #include "platform/EventPump.h"
 

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "editor/BoardTerminals.h"
-#include "editor/KeyPositions.h"
+#include "keys/BoardTerminals.h"
+#include "keys/KeyPositions.h"
 #include "platform/Desktop.h"
 #include "platform/RegularFile.h"
 #include "state/Codeset.h"

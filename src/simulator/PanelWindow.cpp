@@ -14,7 +14,7 @@
 
 #include "KeyTable.h"
 #include "SimulatedEncoder.h"
-#include "editor/BoardTerminals.h"
+#include "keys/BoardTerminals.h"
 
 namespace pallix::sim {
 

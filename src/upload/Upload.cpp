@@ -2,7 +2,7 @@
 
 #include <QPalette>
 
-#include "editor/BoardTerminals.h"
+#include "keys/BoardTerminals.h"
 #include "link/Protocol.h"
 
 namespace pallix {

@@ -1,7 +1,7 @@
 #include <QApplication>
 
 #include "EditorFixture.h"
-#include "editor/BoardTerminals.h"
+#include "keys/BoardTerminals.h"
 #include "state/CodesetFile.h"
 
 namespace pallix::test {

@@ -7,7 +7,7 @@
 
 #include "PdfText.h"
 #include "QtPrinters.h"
-#include "editor/BoardTerminals.h"
+#include "keys/BoardTerminals.h"
 #include "legend/Legend.h"
 #include "state/Codeset.h"
 

@@ -8,7 +8,7 @@
 #include "HostileFiles.h"
 #include "ScopedEnv.h"
 #include "SimulatorTestSupport.h"
-#include "editor/KeyPositions.h"
+#include "keys/KeyPositions.h"
 #include "simulator/KeyTable.h"
 
 namespace pallix::test {

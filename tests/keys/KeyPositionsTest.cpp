@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "editor/BoardTerminals.h"
-#include "editor/KeyPositions.h"
+#include "keys/BoardTerminals.h"
+#include "keys/KeyPositions.h"
 
 namespace pallix {
 namespace {
