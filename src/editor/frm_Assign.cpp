@@ -9,7 +9,7 @@
 #include "keys/BoardTerminals.h"
 #include "editor/EditorLayout.h"
 #include "editor/ModalRunner.h"
-#include "launcher/LaunchState.h"
+#include "state/LaunchState.h"
 #include "launcher/frmDialog.h"
 #include "platform/Desktop.h"
 #include "state/Codeset.h"

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "launcher/LaunchState.h"
+#include "state/LaunchState.h"
 #include "face/Pallix.h"
 #include "platform/Desktop.h"
 #include "platform/Shell.h"

@@ -8,7 +8,7 @@
 #include <QStorageInfo>
 #include <QStyle>
 
-#include "launcher/LaunchState.h"
+#include "state/LaunchState.h"
 #include "face/Controls.h"
 #include "platform/Desktop.h"
 #include "state/Codeset.h"

@@ -11,7 +11,7 @@
 #include "Pallix.h"
 #include "Selector.h"
 #include "editor/KeyEditor.h"
-#include "launcher/LaunchState.h"
+#include "state/LaunchState.h"
 #include "launcher/Launcher.h"
 #include "link/Connection.h"
 #include "link/InputTest.h"

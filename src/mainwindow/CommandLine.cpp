@@ -7,7 +7,7 @@
 
 #include "Pallix.h"
 #include "Selector.h"
-#include "launcher/LaunchState.h"
+#include "state/LaunchState.h"
 #include "link/Connection.h"
 #include "platform/Desktop.h"
 #include "platform/EventPump.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "launcher/LaunchState.h"
+#include "state/LaunchState.h"
 #include "link/Connection.h"
 #include "link/PortLink.h"
 #include "face/Pallix.h"

@@ -8,7 +8,7 @@
 
 #include "FakeDesktop.h"
 #include "QtPrinters.h"
-#include "launcher/LaunchState.h"
+#include "state/LaunchState.h"
 #include "launcher/frmDialog.h"
 #include "platform/ExecuteRight.h"
 #include "state/Codeset.h"

@@ -12,7 +12,7 @@
 #include "editor/EditorState.h"
 #include "editor/ModalRunner.h"
 #include "editor/frm_Assign.h"
-#include "launcher/LaunchState.h"
+#include "state/LaunchState.h"
 #include "launcher/frmDialog.h"
 #include "platform/QtEventPump.h"
 #include "state/Codeset.h"
