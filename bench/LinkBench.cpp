@@ -6,8 +6,8 @@
 #include <QLineEdit>
 
 #include "SilentDesktop.h"
-#include "link/Connection.h"
 #include "face/Pallix.h"
+#include "link/Connection.h"
 #include "platform/QtEventPump.h"
 #include "simulator/SimulatedEncoder.h"
 

@@ -13,8 +13,8 @@
 #include <algorithm>
 
 #include "Artwork.h"
-#include "keys/BoardTerminals.h"
 #include "editor/EditorLayout.h"
+#include "keys/BoardTerminals.h"
 
 namespace pallix::art {
 

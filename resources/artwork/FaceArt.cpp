@@ -18,8 +18,8 @@
 #include <QUrl>
 
 #include "Artwork.h"
-#include "launcher/WebAddress.h"
 #include "face/FaceLayout.h"
+#include "launcher/WebAddress.h"
 
 namespace pallix::art {
 

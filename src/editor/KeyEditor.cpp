@@ -1,8 +1,8 @@
 #include "KeyEditor.h"
 
 #include "editor/frm_Assign.h"
-#include "link/Connection.h"
 #include "face/Pallix.h"
+#include "link/Connection.h"
 #include "platform/Desktop.h"
 
 namespace pallix {

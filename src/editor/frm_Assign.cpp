@@ -6,14 +6,14 @@
 #include <QStringList>
 #include <algorithm>
 
-#include "keys/BoardTerminals.h"
 #include "editor/EditorLayout.h"
 #include "editor/ModalRunner.h"
-#include "state/LaunchState.h"
+#include "keys/BoardTerminals.h"
 #include "launcher/frmDialog.h"
 #include "platform/Desktop.h"
 #include "state/Codeset.h"
 #include "state/DuplicateKeys.h"
+#include "state/LaunchState.h"
 
 namespace pallix {
 

@@ -7,8 +7,8 @@
 #include <array>
 
 #include "editor/EditorState.h"
-#include "keys/KeyPositions.h"
 #include "face/Controls.h"
+#include "keys/KeyPositions.h"
 #include "platform/EventPump.h"
 
 class QCloseEvent;

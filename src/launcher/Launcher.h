@@ -2,11 +2,11 @@
 
 #include <QString>
 
-#include "state/LaunchState.h"
 #include "face/Pallix.h"
 #include "platform/Desktop.h"
 #include "platform/Shell.h"
 #include "state/Codeset.h"
+#include "state/LaunchState.h"
 #include "upload/Upload.h"
 
 namespace pallix {

@@ -8,10 +8,10 @@
 #include <QStorageInfo>
 #include <QStyle>
 
-#include "state/LaunchState.h"
 #include "face/Controls.h"
 #include "platform/Desktop.h"
 #include "state/Codeset.h"
+#include "state/LaunchState.h"
 
 namespace pallix {
 

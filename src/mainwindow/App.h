@@ -11,7 +11,6 @@
 #include "Pallix.h"
 #include "Selector.h"
 #include "editor/KeyEditor.h"
-#include "state/LaunchState.h"
 #include "launcher/Launcher.h"
 #include "link/Connection.h"
 #include "link/InputTest.h"
@@ -23,6 +22,7 @@
 #include "platform/Shell.h"
 #include "startup/modAddtoStartUp.h"
 #include "state/Codeset.h"
+#include "state/LaunchState.h"
 #include "state/Settings.h"
 #include "upload/Upload.h"
 

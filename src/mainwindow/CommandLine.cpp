@@ -7,11 +7,11 @@
 
 #include "Pallix.h"
 #include "Selector.h"
-#include "state/LaunchState.h"
 #include "link/Connection.h"
 #include "platform/Desktop.h"
 #include "platform/EventPump.h"
 #include "state/Codeset.h"
+#include "state/LaunchState.h"
 #include "upload/Upload.h"
 
 namespace pallix {

@@ -5,13 +5,13 @@
 #include <functional>
 #include <optional>
 
-#include "state/LaunchState.h"
+#include "face/Pallix.h"
 #include "link/Connection.h"
 #include "link/PortLink.h"
-#include "face/Pallix.h"
 #include "platform/Desktop.h"
 #include "platform/EventPump.h"
 #include "state/Codeset.h"
+#include "state/LaunchState.h"
 
 namespace pallix {
 

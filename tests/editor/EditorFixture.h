@@ -14,9 +14,9 @@
 #include "editor/EditorState.h"
 #include "editor/ModalRunner.h"
 #include "editor/frm_Assign.h"
-#include "state/LaunchState.h"
 #include "launcher/frmDialog.h"
 #include "state/Codeset.h"
+#include "state/LaunchState.h"
 
 namespace pallix::test {
 

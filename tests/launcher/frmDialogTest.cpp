@@ -8,10 +8,10 @@
 
 #include "FakeDesktop.h"
 #include "QtPrinters.h"
-#include "state/LaunchState.h"
 #include "launcher/frmDialog.h"
 #include "platform/ExecuteRight.h"
 #include "state/Codeset.h"
+#include "state/LaunchState.h"
 
 namespace pallix::test {
 namespace {

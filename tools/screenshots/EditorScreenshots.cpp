@@ -12,10 +12,10 @@
 #include "editor/EditorState.h"
 #include "editor/ModalRunner.h"
 #include "editor/frm_Assign.h"
-#include "state/LaunchState.h"
 #include "launcher/frmDialog.h"
 #include "platform/QtEventPump.h"
 #include "state/Codeset.h"
+#include "state/LaunchState.h"
 
 int main(int argc, char* argv[]) {
     pallix::screenshots::ScreenshotTool tool("pallix-editor-screenshots");
