@@ -5,8 +5,8 @@
 
 #include <QWindow>
 
-#include "Pallix.h"
 #include "Selector.h"
+#include "face/Pallix.h"
 #include "link/Connection.h"
 #include "platform/Desktop.h"
 #include "platform/EventPump.h"

@@ -8,7 +8,7 @@
 #include <QPrinter>
 #include <QStandardPaths>
 
-#include "Pallix.h"
+#include "face/Pallix.h"
 #include "legend/Legend.h"
 #include "link/Connection.h"
 #include "platform/Desktop.h"

@@ -1,7 +1,7 @@
 #include "ModeSwitches.h"
 
-#include "Pallix.h"
 #include "Selector.h"
+#include "face/Pallix.h"
 #include "link/Connection.h"
 #include "platform/Desktop.h"
 #include "platform/Registry.h"

@@ -1,6 +1,6 @@
 #include "Selector.h"
 
-#include "Pallix.h"
+#include "face/Pallix.h"
 #include "link/Connection.h"
 #include "platform/Desktop.h"
 #include "platform/PlainText.h"
