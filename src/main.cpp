@@ -22,15 +22,10 @@ std::unique_ptr<pallix::PortAccess> makePorts(pallix::EventPump& pump, pallix::D
         });
     QString problems;
     pallix::sim::Options options = pallix::sim::optionsFromEnvironment(&problems);
-    std::unique_ptr<pallix::sim::KeySink> keys;
-    if (qEnvironmentVariable("PALLIX_SIM_TYPING") == QStringLiteral("xtest")) {
-        keys = pallix::sim::makeXTestKeySink();
-        if (!keys)
-            problems += QStringLiteral(
-                "\nPALLIX_SIM_TYPING=xtest needs an X server with the XTest extension; the "
-                "simulated encoder types into the focused window instead.");
-    }
-    if (!keys) keys = pallix::sim::makeFocusKeySink();
+    QString typingProblem;
+    std::unique_ptr<pallix::sim::KeySink> keys =
+        pallix::sim::makeKeySink(qEnvironmentVariable("PALLIX_SIM_TYPING"), &typingProblem);
+    if (!typingProblem.isEmpty()) problems += u'\n' + typingProblem;
     auto encoder = std::make_unique<pallix::sim::SimulatedEncoder>(pump, std::move(keys), options);
     if (!encoder->memoryProblem().isEmpty()) problems += u'\n' + encoder->memoryProblem();
     if (!problems.trimmed().isEmpty())
