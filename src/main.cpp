@@ -75,8 +75,10 @@ int main(int argc, char* argv[]) {
                           layout.folder,
                           QCoreApplication::arguments().mid(1).join(u' '),
                           {}});
-    uploader.window.show();
+    // The simulator's panel first: a compositor that gives each new window the keyboard focus
+    // then gives it to the main window last.
     const std::unique_ptr<pallix::sim::PanelWindow> panel = makePanel(*ports);
+    uploader.window.show();
     uploader.window.raise();
     uploader.window.activateWindow();
     // Where no window manager activates the window, start-up begins all the same.

@@ -61,18 +61,8 @@ protected:
     // (whose first attempt meets the reply field's design text), the upload between its two
     // handshakes with its release, and the automatic upload's own release.
     QStringList autoUploadOfC() const {
-        QStringList expected{"rx FF", "tx pxl", "rx FF", "tx pxl", "rx FF", "tx pxl"};
-        for (int code : keyPositions(uploader.configPath() + "C.pxz"))
-            expected << rx(code) << "tx 1";
-        expected << "rx 01"
-                 << "tx ok"
-                 << "rx FF"
-                 << "tx pxl"
-                 << "rx FE"
-                 << "tx ok"
-                 << "rx FE"
-                 << "tx ok";
-        return expected;
+        return QStringList{"rx FF", "tx pxl", "rx FF", "tx pxl", "rx FF", "tx pxl"} +
+               autoUploadAfterHandshake(uploader.configPath() + "C.pxz");
     }
 
     void expectUploadedC(QProcess& logOn) {

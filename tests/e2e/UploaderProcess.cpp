@@ -25,6 +25,13 @@ QString rx(int byte) {
     return QStringLiteral("rx ") + QString::number(byte, 16).rightJustified(2, u'0').toUpper();
 }
 
+QStringList autoUploadAfterHandshake(const QString& codesetFile) {
+    QStringList log;
+    for (int code : keyPositions(codesetFile)) log << rx(code) << QStringLiteral("tx 1");
+    return log << QStringList{"rx 01", "tx ok", "rx FF", "tx pxl",
+                              "rx FE", "tx ok", "rx FE", "tx ok"};
+}
+
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     QElapsedTimer clock;
     clock.start();

@@ -65,6 +65,10 @@ QByteArray contents(const QString& path);
 QList<int> keyPositions(const QString& path);
 // The simulator's log line for a received message byte.
 QString rx(int byte);
+// What the device's log holds of an automatic upload of a codeset file after start-up's
+// handshake: each code answered "1", the mode byte answered "ok", the upload's closing handshake
+// and release, and the automatic upload's own release.
+QStringList autoUploadAfterHandshake(const QString& codesetFile);
 // The log without the passes that an upload repeats: on a loaded machine an acknowledgement can
 // come too late, and the upload then releases the device, shakes hands again and starts the pass
 // over, as it does on a real line. Such a pass (after a handshake's answer: the codes answered so
