@@ -1,0 +1,50 @@
+#pragma once
+
+// What the guest and the encoder on the host side agree on in the real-kernel step.
+//
+// The guest writes lines starting with '@' on its serial console; the encoder answers by typing
+// on the guest's keyboard, which the guest reads from the keyboard line's input device:
+//   "@case NAME"   a case begins: the encoder sets that case's faults, starts counting the bytes
+//                  that reach the keyboard, and types kGo. Bytes the kernel sends before (its own
+//                  keyboard commands at boot) are never counted.
+//   "@type K..."   the encoder types the keys K (QEMU key names out of kTypable), in order.
+//   "@end NAME"    the case's guest side is done: the encoder checks what it received and keeps,
+//                  and types kPassed or kFailed.
+// The guest ends with one line "pallix-qemu: N passed, M failed" and powers off.
+
+#include <array>
+#include <string_view>
+
+namespace pallix::qemu {
+
+// The cases, in the order the guest runs them. Lockdown comes last: the kernel never leaves it.
+inline constexpr std::array<std::string_view, 3> kCases{
+    "helper-rights",
+    "keyboard-afterwards",
+    "lockdown",
+};
+
+// A key both sides name: QEMU's name for it, and the Linux key code it arrives as.
+struct Key {
+    std::string_view qcode;
+    unsigned short code;
+};
+
+inline constexpr Key kGo{"f9", 67};       // KEY_F9
+inline constexpr Key kPassed{"f10", 68};  // KEY_F10
+inline constexpr Key kFailed{"f11", 87};  // KEY_F11
+
+// The keys a guest may ask for with "@type".
+inline constexpr std::array<Key, 6> kTypable{{
+    {"k", 37},  // KEY_K
+    {"b", 48},  // KEY_B
+    {"d", 32},  // KEY_D
+    {"q", 16},  // KEY_Q
+    {"w", 17},  // KEY_W
+    {"e", 18},  // KEY_E
+}};
+
+// The line that ends the guest's run.
+inline constexpr std::string_view kResultPrefix = "pallix-qemu: ";
+
+}  // namespace pallix::qemu

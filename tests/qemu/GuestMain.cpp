@@ -1,0 +1,514 @@
+// pallix-qemu-guest: the guest's side of the real-kernel step. It runs as the last step of the
+// guest's init, as root, with the port helper beside it, and runs the cases of Cases.h against
+// the kernel's keyboard controller driver, the encoder on the host side answering on the
+// keyboard line. It writes one result line, and exits 0 only when every case passed.
+//
+// Usage: pallix-qemu-guest PROGRAM_FOLDER
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/capability.h>
+#include <linux/input.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Cases.h"
+#include "platform/porthelper/PortWire.h"
+
+namespace {
+
+using namespace pallix;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Millis = std::chrono::milliseconds;
+
+void say(const std::string& line) {
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+int remainingMs(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<Millis>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Waits until `fd` is readable or the deadline passes.
+bool readable(int fd, Clock::time_point deadline) {
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        const int ready = poll(&p, 1, remainingMs(deadline));
+        if (ready < 0 && errno == EINTR) continue;
+        return ready > 0;
+    }
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// ---- The keyboard line's input device, as a second reader beside whatever else reads it.
+
+struct KeyEvent {
+    unsigned short code;
+    bool down;
+    bool operator==(const KeyEvent&) const = default;
+};
+
+std::string describe(const std::vector<KeyEvent>& events) {
+    std::string text;
+    for (const KeyEvent& e : events)
+        text += (text.empty() ? "" : " ") + std::to_string(e.code) + (e.down ? "v" : "^");
+    return text.empty() ? "none" : text;
+}
+
+class Keyboard {
+public:
+    static constexpr char kPhys[] = "isa0060/serio0/input0";
+
+    // Opens the input device whose phys is the keyboard controller's first port.
+    bool open() {
+        for (int n = 0; n < 32; ++n) {
+            const std::string name = "event" + std::to_string(n);
+            std::string phys = readFile("/sys/class/input/" + name + "/device/phys");
+            while (!phys.empty() && phys.back() == '\n') phys.pop_back();
+            if (phys != kPhys) continue;
+            fd_ = ::open(("/dev/input/" + name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            return fd_ >= 0;
+        }
+        return false;
+    }
+
+    // Key downs and ups that arrive until `enough` holds for them or the deadline passes
+    // (autorepeats left out).
+    std::vector<KeyEvent> collect(Clock::time_point deadline,
+                                  const std::function<bool(const std::vector<KeyEvent>&)>& enough) {
+        std::vector<KeyEvent> events;
+        while (!enough(events) && readable(fd_, deadline)) {
+            input_event e[16];
+            const ssize_t size = read(fd_, e, sizeof e);
+            if (size <= 0) continue;
+            for (std::size_t i = 0; i < static_cast<std::size_t>(size) / sizeof e[0]; ++i)
+                if (e[i].type == EV_KEY && e[i].value != 2)
+                    events.push_back({e[i].code, e[i].value == 1});
+        }
+        return events;
+    }
+
+    // Everything that arrives within `period`.
+    std::vector<KeyEvent> during(Millis period) {
+        return collect(Clock::now() + period, [](const auto&) { return false; });
+    }
+
+    // Waits for one of `keys` to be typed (down and up); returns its code, or 0. `others` gets
+    // every other key event that arrived meanwhile.
+    unsigned short waitForKey(std::initializer_list<unsigned short> keys, Millis limit,
+                              std::vector<KeyEvent>* others = nullptr) {
+        unsigned short typed = 0;
+        const auto events = collect(Clock::now() + limit, [&](const std::vector<KeyEvent>& so) {
+            if (so.empty() || so.back().down) return false;
+            for (unsigned short k : keys)
+                if (so.back().code == k) typed = k;
+            return typed != 0;
+        });
+        if (others)
+            for (const KeyEvent& e : events)
+                if (e.code != typed) others->push_back(e);
+        return typed;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// ---- A case's outcome.
+
+class Case {
+public:
+    explicit Case(std::string_view name) : name_(name) {}
+    void expect(bool ok, const std::string& what) {
+        if (!ok) failures_.push_back(what);
+    }
+    template <typename T>
+    void expectEqual(const T& seen, const T& wanted, const std::string& what) {
+        if (seen != wanted) failures_.push_back(what + ": " + show(seen) + ", not " + show(wanted));
+    }
+    bool passed() const { return failures_.empty(); }
+    const std::vector<std::string>& failures() const { return failures_; }
+    const std::string& name() const { return name_; }
+
+private:
+    static std::string show(const std::string& s) { return "\"" + s + "\""; }
+    static std::string show(int n) { return std::to_string(n); }
+    std::string name_;
+    std::vector<std::string> failures_;
+};
+
+// ---- Processes as a given user.
+
+struct Identity {
+    uid_t uid;
+    gid_t gid;
+    std::vector<gid_t> groups;
+};
+
+const Identity kRoot{0, 0, {}};
+// An ordinary user given the helper's right, and one without it.
+const Identity kPlayer{1000, 1000, {}};
+const Identity kStranger{1001, 1001, {}};
+
+class Process {
+public:
+    // Starts `argv` as `who` with pipes for its standard input, output and error.
+    Process(const std::vector<std::string>& argv, const Identity& who) {
+        int in[2], out[2], err[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            dup2(err[1], 2);
+            if (setgroups(who.groups.size(), who.groups.data()) != 0 ||
+                setresgid(who.gid, who.gid, who.gid) != 0 ||
+                setresuid(who.uid, who.uid, who.uid) != 0)
+                _exit(126);
+            std::vector<char*> args;
+            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            execv(args[0], args.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        close(err[1]);
+        in_ = in[1];
+        out_ = out[0];
+        err_ = err[0];
+        pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+    }
+    ~Process() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        for (int fd : {in_, out_, err_, pidfd_})
+            if (fd >= 0) close(fd);
+    }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    bool started() const { return pid_ > 0 && pidfd_ >= 0; }
+    pid_t pid() const { return pid_; }
+
+    // Reads exactly `size` bytes of its output, or fewer when it ends or the time runs out.
+    std::string read(std::size_t size, Millis limit) {
+        const auto deadline = Clock::now() + limit;
+        std::string bytes;
+        while (bytes.size() < size && readable(out_, deadline)) {
+            char buffer[512];
+            const ssize_t got = ::read(out_, buffer, std::min(sizeof buffer, size - bytes.size()));
+            if (got <= 0) break;
+            bytes.append(buffer, static_cast<std::size_t>(got));
+        }
+        return bytes;
+    }
+    // Everything it writes until it closes its output (bounded by the time).
+    std::string readAll(Millis limit) { return read(1 << 20, limit); }
+    bool write(const std::string& bytes) {
+        return ::write(in_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    }
+    void closeInput() {
+        close(in_);
+        in_ = -1;
+    }
+    // Its exit code once it ended within `limit`; nothing when it did not (it is then killed).
+    std::optional<int> finish(Millis limit, std::string* error = nullptr) {
+        const auto deadline = Clock::now() + limit;
+        if (!readable(pidfd_, deadline)) return std::nullopt;
+        int status = 0;
+        if (waitpid(pid_, &status, 0) != pid_) return std::nullopt;
+        exited_ = true;
+        if (error) *error = readStream(err_, Clock::now() + 1s);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+private:
+    static std::string readStream(int fd, Clock::time_point deadline) {
+        std::string bytes;
+        char buffer[512];
+        while (readable(fd, deadline)) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got <= 0) break;
+            bytes.append(buffer, static_cast<std::size_t>(got));
+        }
+        return bytes;
+    }
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1, err_ = -1, pidfd_ = -1;
+    bool exited_ = false;
+};
+
+// The fields of /proc/PID/status, values with their blanks made single spaces.
+std::map<std::string, std::string> processStatus(pid_t pid) {
+    std::map<std::string, std::string> fields;
+    std::istringstream text(readFile("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(text, line);) {
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        std::istringstream words(line.substr(colon + 1));
+        std::string value;
+        for (std::string word; words >> word;) value += (value.empty() ? "" : " ") + word;
+        fields[line.substr(0, colon)] = value;
+    }
+    return fields;
+}
+
+// ---- The port helper, spoken to as the uploader does.
+
+const std::string kReady{static_cast<char>(portwire::kReady),
+                         static_cast<char>(portwire::kVersion)};
+
+std::string request(std::uint8_t operation, std::uint16_t port, std::uint8_t value) {
+    return {static_cast<char>(operation), static_cast<char>(port & 0xFF),
+            static_cast<char>(port >> 8), static_cast<char>(value)};
+}
+
+// One message byte through a serving helper, as the NT path sends it: 0xF3, then the byte, each
+// followed by a wait for the status port's bit 0 to clear. False when the helper failed to answer.
+bool sendMessage(Process& helper, std::uint8_t value) {
+    for (const std::uint8_t byte : {std::uint8_t{0xF3}, value}) {
+        if (!helper.write(request(portwire::kWriteData, 0x60, byte))) return false;
+        const std::string done = helper.read(portwire::kAnswerSize, 10s);
+        if (done.size() != portwire::kAnswerSize || done[0] != static_cast<char>(portwire::kDone))
+            return false;
+        for (int polls = 0;; ++polls) {
+            if (polls == 100000 || !helper.write(request(portwire::kReadStatus, 0x64, 0)))
+                return false;
+            const std::string answer = helper.read(portwire::kAnswerSize, 10s);
+            if (answer.size() != portwire::kAnswerSize) return false;
+            if ((answer[1] & 1) == 0) break;
+        }
+    }
+    return true;
+}
+
+// Checks the status of a helper that has greeted: no right left, no way to gain one, running as
+// `user`.
+void expectNoRightLeft(Case& c, const std::string& who, pid_t pid, const std::string& user) {
+    const auto status = processStatus(pid);
+    const std::string ids = user + " " + user + " " + user + " " + user;
+    c.expectEqual(status.count("Uid") ? status.at("Uid") : "", ids, who + ": Uid");
+    c.expectEqual(status.count("Gid") ? status.at("Gid") : "", ids, who + ": Gid");
+    for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapAmb"})
+        c.expectEqual(status.count(set) ? status.at(set) : "", std::string("0000000000000000"),
+                      who + ": " + set);
+    c.expectEqual(status.count("NoNewPrivs") ? status.at("NoNewPrivs") : "", std::string("1"),
+                  who + ": NoNewPrivs");
+}
+
+// Starts the helper as `who`; it must greet as ready, keep no right, carry `marker` to the
+// keyboard line and end with 0 when its input closes.
+void expectServingHelper(Case& c, const std::string& who, const std::string& helper,
+                         const Identity& identity, const std::string& user, std::uint8_t marker) {
+    Process process({helper}, identity);
+    if (!process.started()) return c.expect(false, who + ": the helper did not start");
+    const std::string greeting = process.read(2, 20s);
+    if (greeting != kReady) {
+        std::string error;
+        process.finish(5s, &error);
+        return c.expect(false, who + ": no ready greeting: " + greeting + error);
+    }
+    expectNoRightLeft(c, who, process.pid(), user);
+    c.expect(sendMessage(process, marker), who + ": a message byte through the helper failed");
+    process.closeInput();
+    std::string error;
+    const std::optional<int> code = process.finish(10s, &error);
+    c.expectEqual(code.value_or(-1), 0, who + ": exit code");
+    c.expectEqual(error, std::string(), who + ": standard error");
+}
+
+// Starts the helper as `who`; it must refuse with a message holding every text of `says` and
+// none of `never`, on its output and on standard error, and end with 1.
+void expectRefusal(Case& c, const std::string& who, const std::string& helper,
+                   const Identity& identity, const std::vector<std::string>& says,
+                   const std::vector<std::string>& never) {
+    Process process({helper}, identity);
+    if (!process.started()) return c.expect(false, who + ": the helper did not start");
+    const std::string output = process.readAll(20s);
+    std::string error;
+    const std::optional<int> code = process.finish(10s, &error);
+    c.expectEqual(code.value_or(-1), 1, who + ": exit code");
+    if (output.empty() || output[0] != static_cast<char>(portwire::kNoAccess))
+        return c.expect(false, who + ": no refusal greeting: " + output + error);
+    const std::string message = output.substr(1);
+    std::string wrong;
+    for (const std::string& text : says)
+        if (message.find(text) == std::string::npos) wrong += " lacks \"" + text + "\";";
+    for (const std::string& text : never)
+        if (message.find(text) != std::string::npos) wrong += " holds \"" + text + "\";";
+    c.expect(wrong.empty(), who + ": the message" + wrong + " it reads: " + message);
+    c.expect(error.find(message) != std::string::npos, who + ": standard error lacks the message");
+}
+
+bool copyFile(const std::string& from, const std::string& to, mode_t mode) {
+    const std::string bytes = readFile(from);
+    const int fd = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0) return false;
+    const bool written =
+        write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    return close(fd) == 0 && written && !bytes.empty() && chmod(to.c_str(), mode) == 0;
+}
+
+// Gives `path` the right that the package gives the helper: cap_sys_rawio, permitted and
+// effective, as `setcap cap_sys_rawio+ep` writes it.
+bool giveRawIoRight(const std::string& path) {
+    vfs_cap_data cap{};
+    cap.magic_etc = VFS_CAP_REVISION_2 | VFS_CAP_FLAGS_EFFECTIVE;
+    cap.data[0].permitted = CAP_TO_MASK(CAP_SYS_RAWIO);
+    return setxattr(path.c_str(), "security.capability", &cap, XATTR_CAPS_SZ_2, 0) == 0;
+}
+
+// ---- The cases.
+
+struct Guest {
+    std::string folder;  // the helper and the uploader with its config/
+    Keyboard& keyboard;
+    std::string helper() const { return folder + "/pallix-port"; }
+};
+
+// Started by root, by a user holding the right and by one without it.
+void helperRights(Case& c, Guest& g) {
+    expectServingHelper(c, "started by root", g.helper(), kRoot, "65534", 0x01);
+
+    const std::string granted = "/rights/pallix-port";
+    if (mkdir("/rights", 0755) != 0 && errno != EEXIST)
+        return c.expect(false, "cannot make /rights: " + std::string(std::strerror(errno)));
+    if (!copyFile(g.helper(), granted, 0755) || !giveRawIoRight(granted))
+        return c.expect(false, "cannot give a copy of the helper its right: " +
+                                   std::string(std::strerror(errno)));
+    expectServingHelper(c, "a user with the right", granted, kPlayer, "1000", 0x02);
+
+    expectRefusal(
+        c, "a user without the right", g.helper(), kStranger,
+        {"(Operation not permitted)", "sudo setcap cap_sys_rawio+ep '" + g.helper() + "'"}, {});
+}
+
+// After the exchanges, keys typed on the line arrive as before, in order.
+void keyboardAfterwards(Case& c, Guest& g) {
+    say("@type k b d");
+    const std::vector<KeyEvent> wanted{{37, true},  {37, false}, {48, true},
+                                       {48, false}, {32, true},  {32, false}};
+    const auto seen = g.keyboard.collect(
+        Clock::now() + 30s, [&](const auto& so) { return so.size() >= wanted.size(); });
+    c.expect(seen == wanted, "typed k b d, read " + describe(seen));
+}
+
+// Whether a record of the kernel's log holds `text`.
+bool kernelLogHolds(const std::string& text) {
+    const int fd = open("/dev/kmsg", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool found = false;
+    char record[8192];
+    for (;;) {
+        const ssize_t size = read(fd, record, sizeof record);
+        if (size < 0 && errno == EPIPE) continue;  // records lost to the ring's wrap
+        if (size <= 0) break;
+        found = found ||
+                std::string(record, static_cast<std::size_t>(size)).find(text) != std::string::npos;
+    }
+    close(fd);
+    return found;
+}
+
+// Under the kernel's lockdown even root is refused the ports, by the lockdown.
+void lockdown(Case& c, Guest& g) {
+    const std::string file = "/sys/kernel/security/lockdown";
+    const int fd = open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    const bool set = fd >= 0 && write(fd, "integrity", 9) == 9;
+    if (fd >= 0) close(fd);
+    if (!set)
+        return c.expect(false, "cannot turn on the lockdown: " + std::string(std::strerror(errno)));
+    c.expect(readFile(file).find("[integrity]") != std::string::npos,
+             "the lockdown file reads " + readFile(file));
+    expectRefusal(c, "root under lockdown", g.helper(), kRoot, {"(Operation not permitted)"}, {});
+    c.expect(kernelLogHolds("Lockdown: pallix-port: raw io port access is restricted"),
+             "the kernel did not log the lockdown's refusal");
+}
+
+const std::map<std::string_view, void (*)(Case&, Guest&)> kGuestCases{
+    {"helper-rights", helperRights},
+    {"keyboard-afterwards", keyboardAfterwards},
+    {"lockdown", lockdown},
+};
+
+// Announces the case, waits for the encoder's go, runs it, and takes the encoder's verdict.
+bool runCase(std::string_view name, Guest& g) {
+    Case c(name);
+    g.keyboard.during(0ms);  // whatever was typed before is no part of the case
+    say("@case " + std::string(name));
+    std::vector<KeyEvent> early;
+    if (g.keyboard.waitForKey({qemu::kGo.code}, 60s, &early) == 0) {
+        c.expect(false, "the encoder never said go");
+    } else {
+        c.expect(early.empty(), "keys before the go: " + describe(early));
+        const auto run = kGuestCases.find(name);
+        if (run == kGuestCases.end())
+            c.expect(false, "no such case in the guest");
+        else
+            run->second(c, g);
+    }
+    g.keyboard.during(0ms);
+    say("@end " + std::string(name));
+    const unsigned short verdict =
+        g.keyboard.waitForKey({qemu::kPassed.code, qemu::kFailed.code}, 60s);
+    if (verdict == 0) c.expect(false, "the encoder gave no verdict");
+    if (verdict == qemu::kFailed.code) c.expect(false, "the encoder found it wrong");
+    if (c.passed()) {
+        say("ok " + c.name());
+    } else {
+        for (const std::string& f : c.failures()) say("FAIL " + c.name() + ": " + f);
+    }
+    return c.passed();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        say("usage: pallix-qemu-guest PROGRAM_FOLDER");
+        return 2;
+    }
+    Keyboard keyboard;
+    int passed = 0, failed = 0;
+    if (!keyboard.open()) {
+        say(std::string("FAIL: no input device with phys ") + Keyboard::kPhys);
+        failed = static_cast<int>(pallix::qemu::kCases.size());
+    } else {
+        Guest guest{argv[1], keyboard};
+        for (std::string_view name : pallix::qemu::kCases)
+            (runCase(name, guest) ? passed : failed)++;
+    }
+    say(std::string(pallix::qemu::kResultPrefix) + std::to_string(passed) + " passed, " +
+        std::to_string(failed) + " failed");
+    return failed == 0 ? 0 : 1;
+}
