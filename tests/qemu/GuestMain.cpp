@@ -6,7 +6,6 @@
 // Usage: pallix-qemu-guest PROGRAM_FOLDER
 #include <fcntl.h>
 #include <grp.h>
-#include <linux/capability.h>
 #include <linux/input.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,7 +13,6 @@
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -379,22 +377,29 @@ bool copyFile(const std::string& from, const std::string& to, mode_t mode) {
     return close(fd) == 0 && written && !bytes.empty() && chmod(to.c_str(), mode) == 0;
 }
 
-// Gives `path` the right that the package gives the helper: cap_sys_rawio, permitted and
-// effective, as `setcap cap_sys_rawio+ep` writes it.
-bool giveRawIoRight(const std::string& path) {
-    vfs_cap_data cap{};
-    cap.magic_etc = VFS_CAP_REVISION_2 | VFS_CAP_FLAGS_EFFECTIVE;
-    cap.data[0].permitted = CAP_TO_MASK(CAP_SYS_RAWIO);
-    return setxattr(path.c_str(), "security.capability", &cap, XATTR_CAPS_SZ_2, 0) == 0;
-}
-
 // ---- The cases.
 
 struct Guest {
     std::string folder;  // the helper and the uploader with its config/
     Keyboard& keyboard;
     std::string helper() const { return folder + "/pallix-port"; }
+    // The right that the package gives the helper, in setcap's words ("cap_sys_rawio+ep"), as
+    // the step read it from the package's postinst.
+    std::string packageRight() const {
+        std::string right = readFile(folder + "/package-right");
+        while (!right.empty() && (right.back() == '\n' || right.back() == ' ')) right.pop_back();
+        return right;
+    }
 };
+
+// Gives the file `path` the capabilities `right` with Debian's setcap, as the package does.
+std::string giveRight(const std::string& right, const std::string& path) {
+    if (right.empty()) return "the step found no right in the package's postinst";
+    Process setcap({"/usr/sbin/setcap", right, path}, kRoot);
+    std::string error;
+    const std::optional<int> code = setcap.finish(20s, &error);
+    return code == 0 ? std::string() : "setcap " + right + " failed: " + error;
+}
 
 // Started by root, by a user holding the right and by one without it.
 void helperRights(Case& c, Guest& g) {
@@ -403,14 +408,16 @@ void helperRights(Case& c, Guest& g) {
     const std::string granted = "/rights/pallix-port";
     if (mkdir("/rights", 0755) != 0 && errno != EEXIST)
         return c.expect(false, "cannot make /rights: " + std::string(std::strerror(errno)));
-    if (!copyFile(g.helper(), granted, 0755) || !giveRawIoRight(granted))
-        return c.expect(false, "cannot give a copy of the helper its right: " +
-                                   std::string(std::strerror(errno)));
+    if (!copyFile(g.helper(), granted, 0755))
+        return c.expect(false, "cannot copy the helper: " + std::string(std::strerror(errno)));
+    if (const std::string problem = giveRight(g.packageRight(), granted); !problem.empty())
+        return c.expect(false, problem);
     expectServingHelper(c, "a user with the right", granted, kPlayer, "1000", 0x02);
 
     expectRefusal(
         c, "a user without the right", g.helper(), kStranger,
-        {"(Operation not permitted)", "sudo setcap cap_sys_rawio+ep '" + g.helper() + "'"}, {});
+        {"(Operation not permitted)", "sudo setcap " + g.packageRight() + " '" + g.helper() + "'"},
+        {});
 }
 
 // After the exchanges, keys typed on the line arrive as before, in order.
