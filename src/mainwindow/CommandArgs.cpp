@@ -36,4 +36,9 @@ CodesetRequest codesetRequest(const QString& argumentText) {
     return {CodesetRequest::Kind::Letter, token};
 }
 
+bool silentStart(const QString& argumentText) {
+    const QString cmd = argumentText.toUpper();
+    return cmd.contains(u"/S") && cmd.contains(u"/P") && cmd.contains(u"/A");
+}
+
 }  // namespace pallix

@@ -27,4 +27,8 @@ struct CodesetRequest {
 };
 CodesetRequest codesetRequest(const QString& argumentText);
 
+// Whether the argument text asks for a silent start: /S together with /P and /A, each anywhere
+// in the upper-cased text.
+bool silentStart(const QString& argumentText);
+
 }  // namespace pallix

@@ -52,7 +52,7 @@ void CommandLine::ReadCommandLine(const QString& argumentText) {
 }
 
 void CommandLine::ApplyCommandLine() {
-    if (holds(kSilent) && holds(kProfile) && holds(kAuto)) {
+    if (silentStart(text_)) {
         connection_.SilentMode = -1;
         SilentWindow();
     }

@@ -29,8 +29,6 @@ struct LaunchState;
 // LaunchAfterUpload to the launcher; it owns CmdAutoUpload.
 class CommandLine {
 public:
-    static inline const QString kSilent = QStringLiteral("/S");
-    static inline const QString kProfile = QStringLiteral("/P");
     static inline const QString kAuto = QStringLiteral("/A");
     static inline const QString kLaunch = QStringLiteral("/L");
     static inline const QString kBypass = QStringLiteral("/B");
