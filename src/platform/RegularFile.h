@@ -35,18 +35,40 @@ FileRead readOpenFile(QFile& file, qint64 limit);
 // pipe, a device or a socket. Empty when it is missing or a regular file.
 QString specialFileReason(const QString& path);
 
-// Writes `bytes` as the whole new content of `path`, through a temporary file beside it that
-// replaces it only when complete and flushed: a failed write leaves the old file as it was. A
-// path naming anything but a regular file is refused (a link is followed, and its target
-// replaced). Returns an empty text when written, else the reason.
+// What writing a file gave.
+struct FileWrite {
+    enum class State { Written, Exists, Failed };
+    State state = State::Written;
+    QString reason;  // Failed: why, in words that fit after "could not be written to PATH: "
+};
+
+// Writes `bytes` as the whole new content of `path`, through a temporary file beside the file it
+// replaces, put in its place only when complete and flushed: a failed write leaves the old file as
+// it was, and the new one keeps the old one's rights (and, where the system allows, its owner).
+//
+// What is written is what the system would let this user write, and no more (root included):
+// - a link is followed, and its target replaced, except a link that another user made in a
+//   shared folder such as /tmp (sticky and writable by all) and that the folder's owner did not
+//   make: such a link is refused wherever it lies on the path, as the kernel refuses it with
+//   fs.protected_symlinks, whatever this system's setting;
+// - in such a folder, another user's file is not replaced either (fs.protected_regular);
+// - a path naming a folder, a pipe, a device or a socket, or a link to one, is refused; a file
+//   that this user may not write is not replaced.
+// Returns an empty text when written, else the reason.
 QString writeWholeFile(const QString& path, const QByteArray& bytes);
+
+// Writes `bytes` as a new file at `path` by the same rules, only where the name is free: a name
+// taken by anything, even by a link that leads nowhere, or taken by another program while this
+// one writes, is left as it is (Exists).
+FileWrite writeNewFile(const QString& path, const QByteArray& bytes);
 
 // Makes a write beyond the process's file-size limit fail with an error, which the writers
 // report, instead of ending the program in the middle of it.
 void keepRunningPastFileSizeLimit();
 
-// Appends `bytes` to a regular file, making it when missing; anything else is refused without
-// waiting on it. Returns an empty text when written, else the reason.
+// Appends `bytes` to a regular file, making it when missing, by the rules of writeWholeFile;
+// anything else is refused without waiting on it. Returns an empty text when written, else the
+// reason.
 QString appendToRegularFile(const QString& path, const QByteArray& bytes);
 
 }  // namespace pallix

@@ -1,10 +1,19 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <thread>
+#include <vector>
 
 #include "HostileFiles.h"
 #include "QtPrinters.h"
@@ -85,6 +94,181 @@ TEST_F(RegularFileTest, WholeFileWriteReplacesOnlyRegularFiles) {
         << "no temporary files left";
 }
 
+// Everything under a folder, without following links: each entry's kind, rights, owner and
+// content (or a link's target), by its path.
+std::map<QString, QString> snapshot(const QString& root) {
+    std::map<QString, QString> entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0) continue;
+        QString what =
+            QStringLiteral("%1 %2:%3 ").arg(info.st_mode, 0, 8).arg(info.st_uid).arg(info.st_gid);
+        if (S_ISLNK(info.st_mode)) what += QFile::symLinkTarget(path);
+        if (S_ISREG(info.st_mode)) what += QString::fromLatin1(contentsOf(path));
+        entries[QDir(root).relativeFilePath(path)] = what;
+    }
+    return entries;
+}
+
+// Another user, and the right to make things theirs: only root has it.
+constexpr uid_t kOtherUser = 65534;
+bool canGiveAway() {
+    return ::geteuid() == 0;
+}
+
+bool giveAway(const QString& path) {
+    return ::lchown(QFile::encodeName(path).constData(), kOtherUser, kOtherUser) == 0;
+}
+
+// Where a whole-file write goes, and where it does not: it follows a link only where the kernel
+// would with fs.protected_symlinks on, whatever this machine's setting (a link that another user
+// planted in a sticky folder that everybody may write to is never followed, by root neither, on
+// the way to the file or as the file itself), and it replaces only regular files. Each case is
+// made in a folder of its own, holding a file "secret" that no refused write may reach; a refused
+// write changes nothing in that folder, an accepted one only the file it lands in, whose rights
+// and owner stay.
+TEST_F(RegularFileTest, WholeFileWriteGoesOnlyWhereTheSystemLetsThisUserWrite) {
+    const HangGuard guard(60);
+    const auto link = [](const QString& target, const QString& at) {
+        return QFile::link(target, at);
+    };
+    const auto sharedFolder = [](const QString& at) {
+        return QDir().mkpath(at) && ::chmod(QFile::encodeName(at).constData(), 01777) == 0;
+    };
+    const struct {
+        const char* what;
+        bool othersOwn;    // gives things to another user, which only root may do
+        const char* path;  // the path written to
+        std::function<bool(const QDir&)> make;
+        const char* written;  // the file that now holds the new content; nothing: refused
+    } cases[] = {
+        {"a plain file", false, "secret", [](const QDir&) { return true; }, "secret"},
+        {"a new name", false, "new", [](const QDir&) { return true; }, "new"},
+        {"a file with rights of its own", false, "secret",
+         [](const QDir& d) { return chmod(QFile::encodeName(d.filePath("secret")), 0640) == 0; },
+         "secret"},
+        {"a link to a file", false, "link",
+         [&](const QDir& d) { return link(d.filePath("secret"), d.filePath("link")); }, "secret"},
+        {"a link that leads nowhere", false, "link",
+         [&](const QDir& d) { return link(d.filePath("made"), d.filePath("link")); }, "made"},
+        {"a link on the way to the file", false, "way/secret",
+         [&](const QDir& d) { return link(d.path(), d.filePath("way")); }, "secret"},
+        {"a link to a device node", false, "link",
+         [&](const QDir& d) { return link(QStringLiteral("/dev/null"), d.filePath("link")); },
+         nullptr},
+        {"a folder", false, "folder", [](const QDir& d) { return d.mkdir("folder"); }, nullptr},
+        {"a link to a folder", false, "link",
+         [&](const QDir& d) {
+             return d.mkdir("folder") && link(d.filePath("folder"), d.filePath("link"));
+         },
+         nullptr},
+        {"a named pipe", false, "pipe",
+         [](const QDir& d) { return makeHostile(d.filePath("pipe"), Hostile::Fifo); }, nullptr},
+        {"a name ending in a slash", false, "secret/", [](const QDir&) { return true; }, nullptr},
+        {"this user's link in a shared folder", false, "tmp/link",
+         [&](const QDir& d) {
+             return sharedFolder(d.filePath("tmp")) &&
+                    link(d.filePath("secret"), d.filePath("tmp/link"));
+         },
+         "secret"},
+        {"another user's link in a shared folder", true, "tmp/link",
+         [&](const QDir& d) {
+             return sharedFolder(d.filePath("tmp")) &&
+                    link(d.filePath("secret"), d.filePath("tmp/link")) &&
+                    giveAway(d.filePath("tmp/link"));
+         },
+         nullptr},
+        {"another user's link in a shared folder, on the way", true, "tmp/way/secret",
+         [&](const QDir& d) {
+             return sharedFolder(d.filePath("tmp")) && link(d.path(), d.filePath("tmp/way")) &&
+                    giveAway(d.filePath("tmp/way"));
+         },
+         nullptr},
+        {"a link of the shared folder's owner", true, "tmp/link",
+         [&](const QDir& d) {
+             return sharedFolder(d.filePath("tmp")) &&
+                    link(d.filePath("secret"), d.filePath("tmp/link")) &&
+                    giveAway(d.filePath("tmp/link")) && giveAway(d.filePath("tmp"));
+         },
+         "secret"},
+        {"another user's file in a shared folder", true, "tmp/theirs",
+         [&](const QDir& d) {
+             return sharedFolder(d.filePath("tmp")) &&
+                    QFile::copy(d.filePath("secret"), d.filePath("tmp/theirs")) &&
+                    giveAway(d.filePath("tmp/theirs"));
+         },
+         nullptr},
+        {"another user's file in an ordinary folder", true, "secret",
+         [](const QDir& d) { return giveAway(d.filePath("secret")); }, "secret"},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.othersOwn && !canGiveAway()) {
+            std::cout << "[ SKIPPED  ] " << c.what << ": only root can make another user's file\n";
+            continue;
+        }
+        const QDir folder(path("case") + QString::number(index++));
+        ASSERT_TRUE(QDir().mkpath(folder.path()));
+        put(folder.filePath("secret"), "secret");
+        ASSERT_TRUE(c.make(folder));
+        const QString target = folder.filePath(QString::fromLatin1(c.path));
+        std::map<QString, QString> expected = snapshot(folder.path());
+
+        const QString reason = writeWholeFile(target, "new");
+        std::map<QString, QString> after = snapshot(folder.path());
+        if (!c.written) {
+            EXPECT_FALSE(reason.isEmpty());
+        } else {
+            EXPECT_EQ(reason, QString());
+            const QString written = QString::fromLatin1(c.written);
+            EXPECT_EQ(contentsOf(folder.filePath(written)), "new");
+            auto& before = expected[written];
+            if (before.isEmpty())
+                before = after[written];  // a new file: rights as the umask leaves them
+            else
+                before = before.left(before.lastIndexOf(u' ') + 1) + QStringLiteral("new");
+        }
+        EXPECT_EQ(after, expected);
+    }
+    EXPECT_TRUE(devZeroIntact());
+    struct stat null {};
+    EXPECT_TRUE(::stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode));
+}
+
+// A new file is put where a name is free and nowhere else: a name taken by a file or by a link
+// that leads nowhere stays as it is, and of several writers at once exactly one makes the file,
+// whole, while the others find it there.
+TEST_F(RegularFileTest, NewFileOnlyWhereTheNameIsFree) {
+    put(path("taken"), "mine");
+    ASSERT_TRUE(QFile::link(path("nowhere"), path("dangling")));
+    EXPECT_EQ(writeNewFile(path("free"), "new").state, FileWrite::State::Written);
+    EXPECT_EQ(contentsOf(path("free")), "new");
+    EXPECT_EQ(writeNewFile(path("taken"), "new").state, FileWrite::State::Exists);
+    EXPECT_EQ(contentsOf(path("taken")), "mine");
+    EXPECT_EQ(writeNewFile(path("dangling"), "new").state, FileWrite::State::Exists);
+    EXPECT_FALSE(QFileInfo::exists(path("nowhere")));
+    EXPECT_EQ(writeNewFile(path("missing/file"), "new").state, FileWrite::State::Failed);
+
+    const QByteArray content(100000, 'x');
+    for (int round = 0; round < 20; ++round) {
+        const QString name = path("race") + QString::number(round);
+        std::vector<FileWrite::State> states(4);
+        std::vector<std::thread> writers;
+        for (auto& state : states)
+            writers.emplace_back([&] { state = writeNewFile(name, content).state; });
+        for (auto& writer : writers) writer.join();
+        EXPECT_EQ(std::count(states.begin(), states.end(), FileWrite::State::Written), 1);
+        EXPECT_EQ(std::count(states.begin(), states.end(), FileWrite::State::Exists), 3);
+        EXPECT_EQ(contentsOf(name), content);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 23)
+        << "no temporary files left";
+}
+
 // Appending (the simulator's log) never waits for a reader of a pipe, and makes a missing file.
 TEST_F(RegularFileTest, AppendsOnlyToRegularFiles) {
     const HangGuard guard(30);
@@ -109,7 +293,7 @@ TEST_F(RegularFileTest, WriteBeyondTheFileSizeLimitFailsAndKeepsTheOldFile) {
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
     const QString reason = writeWholeFile(path("saved"), QByteArray(1000, 'x'));
     setrlimit(RLIMIT_FSIZE, &previous);
-    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_TRUE(reason.contains(QStringLiteral("file-size limit"))) << reason.toStdString();
     EXPECT_EQ(contentsOf(path("saved")), "old");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
