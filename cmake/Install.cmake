@@ -7,7 +7,7 @@ if(TARGET pallix-port)
   install(TARGETS pallix-port DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/pallix-uploader)
 endif()
 # The installed program seeds each user's data folder from here (src/platform/ProgramFolder.h).
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/config/ DESTINATION ${CMAKE_INSTALL_DATADIR}/pallix-uploader/config
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/config/ DESTINATION ${PALLIX_SHIPPED_DIR}/config
         FILES_MATCHING PATTERN "*.pxz")
 install(CODE "
   set(TEMPLATE \"${PROJECT_SOURCE_DIR}/resources/desktop/example.pallix.Uploader.desktop.in\")

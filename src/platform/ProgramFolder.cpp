@@ -1,14 +1,21 @@
 #include "ProgramFolder.h"
 
 #include <QCoreApplication>
-#include <QStandardPaths>
+#include <QDir>
+#include <QFileInfo>
 
 namespace pallix {
 
+QString userDataHome() {
+    const QString configured = qEnvironmentVariable("XDG_DATA_HOME");
+    if (QDir::isAbsolutePath(configured)) return QDir::cleanPath(configured);
+    const QString home = qEnvironmentVariable("HOME");
+    if (!QDir::isAbsolutePath(home) || !QFileInfo(home).isDir()) return {};
+    return QDir::cleanPath(home + QStringLiteral("/.local/share"));
+}
+
 ProgramLayout runningProgramFolder() {
-    return chooseProgramFolder(
-        QCoreApplication::applicationDirPath(),
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    return chooseProgramFolder(QCoreApplication::applicationDirPath(), userDataHome());
 }
 
 }  // namespace pallix

@@ -19,7 +19,9 @@ QStringList expectedInstalledFiles() {
                      .arg(data)
                      .arg(size);
     for (char letter = 'A'; letter <= 'O'; ++letter)
-        files << QStringLiteral("%1/pallix-uploader/config/%2.pxz").arg(data).arg(QChar(letter));
+        files << QStringLiteral("%1/pallix-uploader/shipped/config/%2.pxz")
+                     .arg(data)
+                     .arg(QChar(letter));
     files.sort();
     return files;
 }

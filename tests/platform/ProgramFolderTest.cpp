@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include "QtPrinters.h"
+#include "ScopedEnv.h"
 #include "platform/ProgramFolder.h"
 
 namespace pallix::test {
@@ -126,6 +133,128 @@ TEST_F(ProgramFolderTest, AReadOnlyDataFolderIsReportedAndStillRead) {
     const auto writable = readOnly | QFileDevice::WriteOwner;
     QFile::setPermissions(dataFolder(), writable);
     QFile::setPermissions(dataFolder() + QStringLiteral("/config"), writable);
+}
+
+// Shipped codesets that cannot be read are named in the problem, with the reason; the others are
+// copied, and the data folder is the program's folder all the same.
+TEST_F(ProgramFolderTest, ShippedCodesetsThatCannotBeReadAreNamed) {
+    const struct {
+        const char* what;
+        std::function<bool(const QString&)> spoil;
+        bool asRoot;  // whether root, who reads any file, sees it too
+    } cases[] = {
+        {"no right to read it",
+         [](const QString& file) { return QFile::setPermissions(file, QFileDevice::WriteOwner); },
+         false},
+        {"a link that leads nowhere",
+         [](const QString& file) {
+             return QFile::remove(file) && QFile::link(file + QStringLiteral(".gone"), file);
+         },
+         true},
+        {"a named pipe",
+         [](const QString& file) {
+             return QFile::remove(file) && mkfifo(QFile::encodeName(file).constData(), 0644) == 0;
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.asRoot && geteuid() == 0) continue;
+        QDir(dataFolder()).removeRecursively();
+        QFile::remove(shippedFile(QStringLiteral("A.pxz")));
+        ASSERT_TRUE(writeFile(shippedFile(QStringLiteral("A.pxz")), "shipped A.pxz"));
+        ASSERT_TRUE(c.spoil(shippedFile(QStringLiteral("A.pxz"))));
+
+        const ProgramLayout layout = chooseProgramFolder(bin(), dataHome());
+        EXPECT_EQ(layout.folder, dataFolder());
+        EXPECT_TRUE(layout.problem.contains(QStringLiteral("A.pxz ("))) << layout.problem;
+        EXPECT_TRUE(layout.problem.contains(shipped() + QStringLiteral("/config")))
+            << layout.problem;
+        EXPECT_EQ(QDir(dataFolder() + QStringLiteral("/config")).entryList(QDir::Files),
+                  (QStringList{"B.pxz", "O.pxz"}));
+    }
+}
+
+// An executable copied without the install's shared folder: the missing shipped codesets are
+// reported, naming their folder; the user's folder is made and used.
+TEST_F(ProgramFolderTest, MissingShippedCodesetsAreReported) {
+    ASSERT_TRUE(QDir(shipped()).removeRecursively());
+    const ProgramLayout layout = chooseProgramFolder(bin(), dataHome());
+    EXPECT_EQ(layout.folder, dataFolder());
+    EXPECT_TRUE(layout.problem.contains(shipped() + QStringLiteral("/config"))) << layout.problem;
+    EXPECT_TRUE(layout.problem.contains(QStringLiteral("does not exist"))) << layout.problem;
+}
+
+// The folders made for the user's data are the user's alone, as the XDG rules ask; folders that
+// were there stay as they were.
+TEST_F(ProgramFolderTest, FoldersAreMadeForTheUserAlone) {
+    const QString home = tmp.filePath(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(home));
+    ASSERT_TRUE(QFile::setPermissions(
+        home, QFile::permissions(home) | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    const QFileDevice::Permissions homeRights = QFile::permissions(home);
+    const ProgramLayout layout = chooseProgramFolder(bin(), home + QStringLiteral("/.local/share"));
+    EXPECT_EQ(layout.problem, QString());
+    const auto own = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                     QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    for (const char* folder : {"/.local", "/.local/share", "/.local/share/pallix-uploader",
+                               "/.local/share/pallix-uploader/config"}) {
+        EXPECT_EQ(QFile::permissions(home + QString::fromLatin1(folder)), own) << folder;
+    }
+    EXPECT_EQ(QFile::permissions(home), homeRights);
+}
+
+// Several starts at once in a fresh data folder each find it complete, with no problem to tell:
+// a file that another start has just put in place counts as copied.
+TEST_F(ProgramFolderTest, StartsAtOnceAllFindTheFolderSeeded) {
+    for (int name = 0; name < 40; ++name)
+        ASSERT_TRUE(writeFile(shippedFile(QStringLiteral("X%1.pxz").arg(name)), "shipped"));
+    for (int round = 0; round < 10; ++round) {
+        const QString home = tmp.filePath(QStringLiteral("home%1").arg(round));
+        std::vector<ProgramLayout> layouts(3);
+        std::vector<std::thread> starts;
+        for (ProgramLayout& layout : layouts)
+            starts.emplace_back([&] { layout = chooseProgramFolder(bin(), home); });
+        for (std::thread& start : starts) start.join();
+        for (const ProgramLayout& layout : layouts) EXPECT_EQ(layout.problem, QString()) << round;
+        EXPECT_EQ(
+            QDir(home + QStringLiteral("/pallix-uploader/config")).entryList(QDir::Files).size(),
+            43);
+    }
+}
+
+// The data folder follows the XDG rules: XDG_DATA_HOME when it is absolute, else
+// ~/.local/share of a HOME that exists; without either there is none (not "/.local/share").
+TEST_F(ProgramFolderTest, TheUsersDataFolderComesFromTheEnvironment) {
+    const QString home = tmp.filePath(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(home));
+    const struct {
+        std::optional<QString> xdg, home;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("/data/here"), home, QStringLiteral("/data/here")},
+        {QStringLiteral("relative"), home, home + QStringLiteral("/.local/share")},
+        {std::nullopt, home, home + QStringLiteral("/.local/share")},
+        {QString(), home + QStringLiteral("/"), home + QStringLiteral("/.local/share")},
+        {std::nullopt, std::nullopt, QString()},
+        {std::nullopt, QString(), QString()},
+        {std::nullopt, QStringLiteral("relative/home"), QString()},
+        {std::nullopt, tmp.filePath(QStringLiteral("no-such-home")), QString()},
+    };
+    for (const auto& c : cases) {
+        const auto set = [](const char* name, const std::optional<QString>& value) {
+            if (value)
+                qputenv(name, value->toUtf8());
+            else
+                qunsetenv(name);
+        };
+        const ScopedEnv keepXdg("XDG_DATA_HOME", qgetenv("XDG_DATA_HOME"));
+        const ScopedEnv keepHome("HOME", qgetenv("HOME"));
+        set("XDG_DATA_HOME", c.xdg);
+        set("HOME", c.home);
+        EXPECT_EQ(userDataHome(), c.expected) << c.xdg.value_or(QStringLiteral("(unset)")) << " "
+                                              << c.home.value_or(QStringLiteral("(unset)"));
+    }
 }
 
 TEST_F(ProgramFolderTest, WithoutAnAbsoluteDataFolderTheShippedSetsAreRead) {
