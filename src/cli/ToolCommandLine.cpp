@@ -2,10 +2,13 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QTextStream>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 #include "legend/Legend.h"
@@ -185,26 +188,79 @@ int run(const QStringList& arguments, const QString& programDir, QTextStream& ou
 namespace {
 
 // Qt's own notes (such as a missing runtime folder when no desktop session runs) are not the
-// command line's to print: its output is its lines alone. Only Qt's errors are passed on.
+// command line's to print: its output is its lines alone. Only Qt's errors are passed on, and an
+// error that would end the program by aborting it ends it with exit code 2 instead.
 void qtMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
     if (type != QtCriticalMsg && type != QtFatalMsg) return;
-    std::fprintf(stderr, "pallix-uploader: %s\n", printable(text).toLocal8Bit().constData());
+    std::fprintf(stderr, "%s: %s\n", kProgram.toLocal8Bit().constData(),
+                 printable(QString(text).replace(u'\n', u' ')).toLocal8Bit().constData());
+    if (type == QtFatalMsg) {
+        std::fflush(stderr);
+        std::_Exit(kFailed);
+    }
+}
+
+// The first argument whose bytes are no text in the system's encoding (UTF-8, as Qt reads every
+// argument and file name), which would name some other file than the one meant: empty when there
+// is none.
+QString undecodableArgument(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray bytes(argv[i]);
+        const QString text = QFile::decodeName(bytes);
+        if (QFile::encodeName(text) != bytes) return text;
+    }
+    return {};
+}
+
+// Whether the command draws a legend: only drawing needs Qt's graphics, on the off-screen
+// platform, which every Qt has and which needs no display.
+bool drawsLegend(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument == "--legend" || argument.startsWith("--legend=")) return true;
+    }
+    return false;
+}
+
+// Why what went to standard output did not arrive, or empty when it did.
+QString outputProblem(QTextStream& out) {
+    out.flush();
+    if (out.status() != QTextStream::Ok) return out.device()->errorString();
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) return qt_error_string(errno);
+    return {};
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
     qInstallMessageHandler(qtMessage);
-    // No display is needed: the legend is drawn off screen unless a platform is chosen.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    const QGuiApplication application(argc, argv);
+    if (const QString name = undecodableArgument(argc, argv); !name.isNull()) {
+        std::fprintf(stderr,
+                     "%s: \"%s\" is not text in this system's character encoding (UTF-8), so "
+                     "it cannot name a file exactly: give a name in UTF-8.\n",
+                     kProgram.toLocal8Bit().constData(), printable(name).toUtf8().constData());
+        return kFailed;
+    }
+    std::unique_ptr<QCoreApplication> application;
+    if (drawsLegend(argc, argv)) {
+        // Whatever platform the environment names, which may be absent or have no display.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QTextStream out(stdout);
     QTextStream err(stderr);
     const ProgramLayout layout = runningProgramFolder();
     if (!layout.problem.isEmpty())
-        err << printable(QString(layout.problem).replace(u'\n', u' ')) << Qt::endl;
-    const int code = run(QCoreApplication::arguments(), layout.folder, out, err);
-    out.flush();
+        err << kProgram << ": " << printable(QString(layout.problem).replace(u'\n', u' '))
+            << Qt::endl;
+    int code = run(QCoreApplication::arguments(), layout.folder, out, err);
+    if (const QString problem = outputProblem(out); !problem.isEmpty()) {
+        err << kProgram << ": the output could not be written: " << printable(problem) << '.'
+            << Qt::endl;
+        code = kFailed;
+    }
     err.flush();
     return code;
 }

@@ -286,9 +286,10 @@ QString describeSharedKey(const SharedKey& key) {
     QStringList inputs;
     for (int input : key.inputs) inputs << board::inputName(input);
     const QString fullName = fullNameOf(key.keyPos);
-    const QString what = fullName.isEmpty() || fullName == key.label
-                             ? QStringLiteral("%1 (key %2)").arg(key.label).arg(key.keyPos)
-                             : QStringLiteral("%1 (%2)").arg(key.label, fullName);
+    const QString what =
+        fullName.isEmpty() || fullName == key.label
+            ? QStringLiteral("%1 (key %2)").arg(key.label, QString::number(key.keyPos))
+            : QStringLiteral("%1 (%2)").arg(key.label, fullName);
     return what + QStringLiteral(": ") + inputs.join(QStringLiteral(", "));
 }
 

@@ -29,8 +29,7 @@ Options optionsFrom(const std::function<QString(const char*)>& variable, QString
             problems << QStringLiteral(
                             "PALLIX_SIM_KEY_DELAY_MS=%1 is not a number of milliseconds from 0 "
                             "to %2")
-                            .arg(delay)
-                            .arg(kLongestKeyDelayMs);
+                            .arg(delay, QString::number(kLongestKeyDelayMs));
     }
     const QStringList faults = variable("PALLIX_SIM_FAULT").split(u',', Qt::SkipEmptyParts);
     for (const QString& fault : faults) {

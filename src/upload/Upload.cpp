@@ -192,8 +192,7 @@ void Upload::giveUp() {
                        "was.\n\nCheck that the Pallix sits on the keyboard line between the "
                        "keyboard and the PC and that its plugs are firmly in, leave the keyboard "
                        "and the control panel untouched while the upload runs, and upload again.")
-            .arg(codeset_.CodesetName)
-            .arg(kMaxFailedPasses),
+            .arg(codeset_.CodesetName, QString::number(kMaxFailedPasses)),
         Desktop::Icon::Warning);
     connection_.clearReply();
     connection_.ConnectAttempt = 0;
