@@ -357,6 +357,11 @@ std::optional<QString> writeLegendFile(const Codeset& codeset, const QString& pa
                    "%1 ends neither in .pdf nor in .png, so it is neither a PDF "
                    "document nor a PNG picture")
             .arg(path);
+    return writeLegendFile(codeset, path, page, *kind);
+}
+
+std::optional<QString> writeLegendFile(const Codeset& codeset, const QString& path,
+                                       const QPageSize& page, FileKind kind) {
     const auto failed = [&path](const QString& reason) {
         return QStringLiteral("the legend could not be written to %1: %2").arg(path, reason);
     };
@@ -365,7 +370,7 @@ std::optional<QString> writeLegendFile(const Codeset& codeset, const QString& pa
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     bool drawn = true;
-    if (*kind == FileKind::Png) {
+    if (kind == FileKind::Png) {
         drawn = legendImage(codeset, page).save(&buffer, "PNG");
     } else {
         QPdfWriter pdf(&buffer);

@@ -45,6 +45,9 @@ std::optional<FileKind> fileKindOf(const QString& path);
 // nothing, or why it was not written, as a sentence fragment ("... could not be written: ...").
 std::optional<QString> writeLegendFile(const Codeset& codeset, const QString& path,
                                        const QPageSize& page);
+// The same, as a file of the given kind whatever its name (a printer's output file).
+std::optional<QString> writeLegendFile(const Codeset& codeset, const QString& path,
+                                       const QPageSize& page, FileKind kind);
 
 }  // namespace legend
 }  // namespace pallix

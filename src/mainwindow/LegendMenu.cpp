@@ -125,6 +125,18 @@ void LegendMenu::PrintLegend() {
     printer.setDocName(QStringLiteral("Codeset %1 legend").arg(codeset_.CurrentSet));
     printer.setCreator(kAppTitle);
     if (!dialogs->setUpPrinter(printer, &window_)) return;
+    // Printing to a file writes it as every file of the program is written.
+    if (const QString file = printer.outputFileName(); !file.isEmpty()) {
+        const std::optional<QString> problem = legend::writeLegendFile(
+            codeset_, file, printer.pageLayout().pageSize(), legend::FileKind::Pdf);
+        if (problem)
+            desktop_.message(QStringLiteral("The legend was not printed: %1.\nAny file of that "
+                                            "name was left as it was. Choose a folder that may be "
+                                            "written to, then print the legend again.")
+                                 .arg(*problem),
+                             Desktop::Icon::Warning);
+        return;
+    }
     QPainter painter;
     if (!painter.begin(&printer)) {
         desktop_.message(QStringLiteral("The legend could not be printed: the printer could not "

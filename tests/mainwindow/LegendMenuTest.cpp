@@ -1,4 +1,5 @@
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QMenu>
@@ -152,6 +153,27 @@ TEST_F(LegendMenuTest, PrintLegendPrintsTheCodesetShownInTheSelector) {
     if (!pdfTextInstalled()) GTEST_SKIP() << kNoPdfText;
     EXPECT_TRUE(pdfText(dialogs->printTo)
                     ->contains(QStringLiteral("Codeset B: ") + app->codeset.CodesetName));
+}
+
+// Printing to a file writes it as saving does: a PDF document whatever its name, and never
+// through a link to a device, which is reported instead.
+TEST_F(LegendMenuTest, PrintingToAFileWritesItAsSavingDoes) {
+    chooseCodeset('B');
+    dialogs->printTo = out.filePath(QStringLiteral("printed"));
+    rightClick(app->window.Label1, LegendMenu::kPrintLegend);
+    QFile printed(dialogs->printTo);
+    ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(printed.read(5), QByteArray("%PDF-"));
+    EXPECT_TRUE(desktop.messages.empty());
+
+    dialogs->printTo = out.filePath(QStringLiteral("null.pdf"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), dialogs->printTo));
+    rightClick(app->window.Label1, LegendMenu::kPrintLegend);
+    ASSERT_EQ(desktop.messages.size(), 1u);
+    EXPECT_TRUE(desktop.messages.front().text.contains(QStringLiteral("not printed")))
+        << desktop.messages.front().text;
+    EXPECT_TRUE(QFileInfo(dialogs->printTo).isSymLink());
+    EXPECT_FALSE(QFileInfo(QStringLiteral("/dev/null")).isFile());
 }
 
 }  // namespace
