@@ -97,33 +97,51 @@ QByteArray encoded(const QImage& image, const char* format, int quality) {
 
 }  // namespace
 
-ArtWriter::ArtWriter(QString folder) : folder_(std::move(folder)) {
+ArtWriter::ArtWriter(QString folder, int ratio) : folder_(std::move(folder)), ratio_(ratio) {
     if (!QDir().mkpath(folder_)) errors_ << QStringLiteral("cannot create %1").arg(folder_);
 }
 
+bool ArtWriter::drawnAtRatio(const QString& name, const QImage& image) {
+    if (image.devicePixelRatio() == ratio_) return true;
+    errors_ << QStringLiteral("%1: drawn at a pixel ratio of %2 for pictures at %3")
+                   .arg(name)
+                   .arg(image.devicePixelRatio())
+                   .arg(ratio_);
+    return false;
+}
+
 void ArtWriter::save(const QString& name, const QByteArray& bytes) {
+    // "face.jpg" at ratio 2 is "face@2x.jpg", the name under which Qt finds it.
+    QString fileName = name;
+    if (ratio_ != 1) {
+        const qsizetype dot = name.lastIndexOf(u'.');
+        fileName.insert(dot < 0 ? name.size() : dot, QStringLiteral("@%1x").arg(ratio_));
+    }
     if (bytes.isEmpty()) {
-        errors_ << QStringLiteral("%1: the picture could not be encoded").arg(name);
+        errors_ << QStringLiteral("%1: the picture could not be encoded").arg(fileName);
         return;
     }
-    QSaveFile file(QDir(folder_).filePath(name));
+    QSaveFile file(QDir(folder_).filePath(fileName));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         errors_ << QStringLiteral("%1: %2").arg(file.fileName(), file.errorString());
         return;
     }
-    written_ << name;
+    written_ << fileName;
 }
 
 void ArtWriter::jpeg(const QString& name, const QImage& image, int quality) {
+    if (!drawnAtRatio(name, image)) return;
     save(name, encoded(image.convertToFormat(QImage::Format_RGB32), "JPG", quality));
 }
 
 void ArtWriter::bmp24(const QString& name, const QImage& image) {
+    if (!drawnAtRatio(name, image)) return;
     // Qt writes 32-bit images as 24-bit bitmaps.
     save(name, encoded(image.convertToFormat(QImage::Format_RGB32), "BMP", -1));
 }
 
 void ArtWriter::png(const QString& name, const QImage& image) {
+    if (!drawnAtRatio(name, image)) return;
     save(name, encoded(image.convertToFormat(QImage::Format_ARGB32), "PNG", -1));
 }
 
@@ -159,7 +177,27 @@ QImage jpegRoundTrip(const QImage& image, int quality) {
     QImage decoded;
     decoded.loadFromData(encoded(image.convertToFormat(QImage::Format_RGB32), "JPG", quality),
                          "JPG");
+    decoded.setDevicePixelRatio(image.devicePixelRatio());
     return decoded.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QImage canvas(QSize size, qreal ratio) {
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+QImage cut(const QImage& picture, const QRect& design) {
+    const qreal ratio = picture.devicePixelRatio();
+    QImage part = picture.copy(
+        QRectF(QPointF(design.topLeft()) * ratio, QSizeF(design.size()) * ratio).toRect());
+    part.setDevicePixelRatio(ratio);
+    return part;
+}
+
+qreal ratioOf(const QPainter& painter) {
+    return painter.device()->devicePixelRatio();
 }
 
 }  // namespace pallix::art

@@ -12,13 +12,26 @@
 // kinds the windows load. Each window's pictures are drawn in a source file of their own
 // (FaceArt.cpp for the main window) and listed in main.cpp; the drawing helpers they share are in
 // Drawing.cpp.
+//
+// A window's pictures are drawn once for each pixel ratio: at 1 as designed, and at 2 with two
+// by two pixels for each design pixel, written beside them as "<name>@2x.<kind>" (the names that
+// Qt looks for on screens of a higher density). Drawings work in design pixels on canvases of the
+// writer's ratio, so that at 2 every edge, caption and gradient is drawn at the finer grid rather
+// than stretched.
 namespace pallix::art {
 
-// Writes one window's picture files into its folder and remembers what it wrote.
+// Writes one window's picture files for one pixel ratio into its folder and remembers what it
+// wrote.
 class ArtWriter {
 public:
-    explicit ArtWriter(QString folder);
+    // `ratio`: device pixels per design pixel of the pictures, 1 or 2.
+    explicit ArtWriter(QString folder, int ratio = 1);
 
+    int ratio() const { return ratio_; }
+
+    // The pictures are named as designed ("face.jpg"); at ratio 2 the writer writes them as
+    // "face@2x.jpg". A picture must be drawn at the writer's ratio (QImage::devicePixelRatio).
+    //
     // A JPEG file.
     void jpeg(const QString& name, const QImage& image, int quality = 92);
     // A Windows bitmap with 24 bits per pixel.
@@ -27,7 +40,7 @@ public:
     void png(const QString& name, const QImage& image);
     // A Windows icon file holding the images in this order, each with 24 bits per pixel or with
     // the 16 colours of the standard palette (bitsPerPixel 24 or 4). Pixels with alpha below
-    // one half are transparent.
+    // one half are transparent. The images' sizes are the icon's sizes in pixels.
     void icon(const QString& name, const std::vector<QImage>& images, int bitsPerPixel);
 
     // Files written, as "<file name>".
@@ -36,15 +49,25 @@ public:
     const QStringList& errors() const { return errors_; }
 
 private:
+    bool drawnAtRatio(const QString& name, const QImage& image);
     void save(const QString& name, const QByteArray& bytes);
 
     QString folder_;
+    int ratio_;
     QStringList written_;
     QStringList errors_;
 };
 
 // The picture as a window sees it after loading it from a JPEG file of this quality.
 QImage jpegRoundTrip(const QImage& image, int quality = 92);
+
+// A transparent canvas of `size` design pixels at `ratio` device pixels per design pixel; a
+// painter on it draws in design pixels.
+QImage canvas(QSize size, qreal ratio);
+// The part of a picture inside a rectangle of design pixels, at the picture's ratio.
+QImage cut(const QImage& picture, const QRect& design);
+// The pixel ratio of what a painter draws on.
+qreal ratioOf(const QPainter& painter);
 
 // ---- drawing helpers that every window's pictures share (Drawing.cpp) ----------------------
 

@@ -11,8 +11,8 @@ namespace {
 
 constexpr QSize kChooser{438, 361};
 
-QImage renderChooser() {
-    QImage image(kChooser, QImage::Format_ARGB32_Premultiplied);
+QImage renderChooser(int ratio) {
+    QImage image = canvas(kChooser, ratio);
     QPainter painter(&image);
     const QRectF box(QPointF(0, 0), QSizeF(kChooser));
     QLinearGradient blue(box.topLeft(), box.bottomRight());
@@ -39,7 +39,7 @@ QImage renderChooser() {
 }  // namespace
 
 void drawChooserArt(ArtWriter& out) {
-    out.jpeg(QStringLiteral("frmDialog.jpg"), renderChooser());
+    out.jpeg(QStringLiteral("frmDialog.jpg"), renderChooser(out.ratio()));
 }
 
 }  // namespace pallix::art

@@ -367,8 +367,8 @@ void tray(QPainter& painter) {
     }
 }
 
-QImage renderEditor() {
-    QImage image(kClient, QImage::Format_ARGB32_Premultiplied);
+QImage renderEditor(int ratio) {
+    QImage image = canvas(kClient, ratio);
     image.fill(kGutter);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -404,7 +404,7 @@ QImage renderEditor() {
 }  // namespace
 
 void drawEditorArt(ArtWriter& out) {
-    out.jpeg(QStringLiteral("frm_Assign.jpg"), renderEditor());
+    out.jpeg(QStringLiteral("frm_Assign.jpg"), renderEditor(out.ratio()));
 }
 
 }  // namespace pallix::art

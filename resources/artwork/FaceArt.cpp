@@ -45,13 +45,8 @@ constexpr double kEmblemRadius = 86;
 const QPointF kBallCentre{174, 110};
 constexpr double kBallRadius = 14;
 
-QImage newLayer(QSize size) {
-    QImage layer(size, QImage::Format_ARGB32_Premultiplied);
-    layer.fill(Qt::transparent);
-    return layer;
-}
-
-// A box blur of an image's pixels, three passes each way (close to a Gaussian).
+// A box blur of an image's pixels, three passes each way (close to a Gaussian); `radius` in the
+// image's own pixels.
 QImage blurred(const QImage& source, int radius) {
     QImage image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int width = image.width();
@@ -90,17 +85,20 @@ QImage blurred(const QImage& source, int radius) {
     return image;
 }
 
-// A soft glow of the given colour around whatever `shape` paints, drawn at `origin`.
+// A soft glow of the given colour, `radius` design pixels wide, around whatever `shape` paints
+// inside `area`.
 void glow(QPainter& painter, const QRect& area, QColor colour, int radius,
           const std::function<void(QPainter&)>& shape) {
-    QImage mask = newLayer(area.size() + QSize(4 * radius, 4 * radius));
+    const qreal ratio = ratioOf(painter);
+    QImage mask = canvas(area.size() + QSize(4 * radius, 4 * radius), ratio);
     {
         QPainter p(&mask);
         p.setRenderHint(QPainter::Antialiasing);
         p.translate(-area.topLeft() + QPoint(2 * radius, 2 * radius));
         shape(p);
     }
-    QImage halo = blurred(mask, radius);
+    QImage halo = blurred(mask, qRound(radius * ratio));
+    halo.setDevicePixelRatio(ratio);
     {
         QPainter p(&halo);
         p.setCompositionMode(QPainter::CompositionMode_SourceIn);
@@ -109,20 +107,25 @@ void glow(QPainter& painter, const QRect& area, QColor colour, int radius,
     painter.drawImage(area.topLeft() - QPoint(2 * radius, 2 * radius), halo);
 }
 
-// Brushed metal: a vertical shade with fine horizontal streaks.
-QImage brushedMetal(QSize size, QColor top, QColor bottom, quint32 seed) {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+// Brushed metal of `size` design pixels at `ratio`: a vertical shade with fine horizontal streaks,
+// one streak to a row of the picture's own pixels.
+QImage brushedMetal(QSize size, QColor top, QColor bottom, quint32 seed, qreal ratio) {
+    QImage image = canvas(size, ratio);
+    const int width = image.width();
+    const int height = image.height();
     QRandomGenerator random(seed);
-    std::vector<double> row(static_cast<size_t>(size.width()));
-    for (int y = 0; y < size.height(); ++y) {
-        const double t = size.height() > 1 ? double(y) / (size.height() - 1) : 0;
+    std::vector<double> row(static_cast<size_t>(width));
+    // A streak keeps its length in design pixels.
+    const double keep = std::pow(0.82, 1 / ratio);
+    for (int y = 0; y < height; ++y) {
+        const double t = height > 1 ? double(y) / (height - 1) : 0;
         const double lineShade = random.bounded(6.0) - 3.0;
         for (double& v : row) v = random.bounded(14.0) - 7.0;
         // Streaks: smooth the noise along the row.
         double running = 0;
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            running = running * 0.82 + row[static_cast<size_t>(x)] * 0.18;
+        for (int x = 0; x < width; ++x) {
+            running = running * keep + row[static_cast<size_t>(x)] * (1 - keep);
             const double shade = lineShade + running;
             auto channel = [&](int a, int b) {
                 return std::clamp(static_cast<int>(a + (b - a) * t + shade + 0.5), 0, 255);
@@ -144,7 +147,8 @@ void raisedPanel(QPainter& painter, const QRectF& box, double radius, quint32 se
         shadow.addRoundedRect(box.translated(0, i), radius, radius);
         painter.fillPath(shadow, QColor(0, 0, 0, 40));
     }
-    const QImage metal = brushedMetal(box.size().toSize(), kPanelTop, kPanelBottom, seed);
+    const QImage metal =
+        brushedMetal(box.size().toSize(), kPanelTop, kPanelBottom, seed, ratioOf(painter));
     painter.save();
     painter.setClipPath(outline);
     painter.drawImage(box.topLeft(), metal);
@@ -180,7 +184,7 @@ QFont switchFont() {
 // Draws one element of the face on its own layer, lit or unlit, confined to `area`.
 void element(QPainter& face, bool lit, const QRect& area,
              const std::function<void(QPainter&, bool)>& draw) {
-    QImage layer = newLayer(kClient);
+    QImage layer = canvas(kClient, ratioOf(face));
     {
         QPainter painter(&layer);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -489,8 +493,8 @@ const QRectF kEditFace(373.5, 221.5, 121, 24);
 const QRectF kUploadFace(372.5, 252.5, 121, 24);
 const QRectF kLaunchFace(372.5, 284.5, 121, 24);
 
-QImage renderFace(bool lit) {
-    QImage face(kClient, QImage::Format_ARGB32_Premultiplied);
+QImage renderFace(bool lit, int ratio) {
+    QImage face = canvas(kClient, ratio);
     face.fill(kGutter);
     QPainter painter(&face);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -597,7 +601,7 @@ QImage darkenedCopy(const QImage& shown, const QImage& litDrawing, const QImage&
 
 // The logo's lamp lit: the joystick ball glowing green.
 QImage blinkLamp(const QImage& shown) {
-    QImage lamp = shown.copy(kBlinkLamp).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage lamp = cut(shown, kBlinkLamp).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&lamp);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(-kBlinkLamp.topLeft());
@@ -618,7 +622,7 @@ QImage blinkLamp(const QImage& shown) {
 
 // The speech balloon over the logo, in which the byte being sent is shown.
 QImage balloon(const QImage& shown) {
-    QImage picture = shown.copy(kBalloon).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage picture = cut(shown, kBalloon).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
@@ -644,8 +648,8 @@ QImage balloon(const QImage& shown) {
 }
 
 // The input test display's background: a deep blue stage with a grid floor.
-QImage testBackground() {
-    QImage image(kClient, QImage::Format_ARGB32_Premultiplied);
+QImage testBackground(int ratio) {
+    QImage image = canvas(kClient, ratio);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     QRadialGradient stage(QPointF(320, 200), 420);
@@ -687,7 +691,7 @@ QImage testBackground() {
 
 // The window icon: the logo's emblem, small, drawn on a 32-pixel grid scaled to `size`.
 QImage windowIcon(int size = 32) {
-    QImage icon = newLayer({size, size});
+    QImage icon = canvas({size, size}, 1);
     QPainter painter(&icon);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(size / 32.0, size / 32.0);
@@ -711,7 +715,7 @@ QImage windowIcon(int size = 32) {
 
 // The hotspot cursor: a pointing hand, its finger tip at the cursor's hot spot.
 QImage cursorImage(int size) {
-    QImage image = newLayer({size, size});
+    QImage image = canvas({size, size}, 1);
     QPainter painter(&image);
     const double scale = size / 32.0;
     painter.scale(scale, scale);
@@ -738,32 +742,36 @@ QImage cursorImage(int size) {
 }  // namespace
 
 void drawFaceArt(ArtWriter& out) {
-    const QImage lit = renderFace(true);
-    const QImage unlit = renderFace(false);
+    const int ratio = out.ratio();
+    const QImage lit = renderFace(true, ratio);
+    const QImage unlit = renderFace(false, ratio);
     out.jpeg(QStringLiteral("face.jpg"), lit);
     const QImage shown = jpegRoundTrip(lit);
     const QImage dark = darkenedCopy(shown, lit, unlit);
 
-    out.jpeg(QStringLiteral("img_LixDark.jpg"), dark.copy(kLixDark), 95);
-    out.bmp24(QStringLiteral("img_ExitDark.bmp"), dark.copy(kExitDark));
-    out.bmp24(QStringLiteral("img_DefSetDark.bmp"), dark.copy(kDefSetDark));
-    out.bmp24(QStringLiteral("img_LaunchDark.bmp"), dark.copy(kLaunchDark));
-    out.bmp24(QStringLiteral("img_UploadDark.bmp"), dark.copy(kUploadDark));
-    out.bmp24(QStringLiteral("img_EditDark.bmp"), dark.copy(kEditDark));
-    out.bmp24(QStringLiteral("img_ProfSelDark.bmp"), dark.copy(kProfSelDark));
-    out.bmp24(QStringLiteral("img_StealthDark.bmp"), dark.copy(kStealthDark));
+    out.jpeg(QStringLiteral("img_LixDark.jpg"), cut(dark, kLixDark), 95);
+    out.bmp24(QStringLiteral("img_ExitDark.bmp"), cut(dark, kExitDark));
+    out.bmp24(QStringLiteral("img_DefSetDark.bmp"), cut(dark, kDefSetDark));
+    out.bmp24(QStringLiteral("img_LaunchDark.bmp"), cut(dark, kLaunchDark));
+    out.bmp24(QStringLiteral("img_UploadDark.bmp"), cut(dark, kUploadDark));
+    out.bmp24(QStringLiteral("img_EditDark.bmp"), cut(dark, kEditDark));
+    out.bmp24(QStringLiteral("img_ProfSelDark.bmp"), cut(dark, kProfSelDark));
+    out.bmp24(QStringLiteral("img_StealthDark.bmp"), cut(dark, kStealthDark));
     for (int i = 0; i < kLetters; ++i) {
         out.bmp24(QStringLiteral("img_PSDark%1.bmp").arg(i),
-                  dark.copy(kLetterPlaces[static_cast<size_t>(i)].overlay));
+                  cut(dark, kLetterPlaces[static_cast<size_t>(i)].overlay));
     }
     out.jpeg(QStringLiteral("Image18.jpg"), blinkLamp(shown), 95);
     out.bmp24(QStringLiteral("img_balloon.bmp"), balloon(shown));
-    out.jpeg(QStringLiteral("img_TestBG.jpg"), testBackground());
-    out.icon(QStringLiteral("icon.ico"), {windowIcon()}, 24);
-    out.icon(QStringLiteral("cursor.ico"), {cursorImage(32), cursorImage(16)}, 4);
+    out.jpeg(QStringLiteral("img_TestBG.jpg"), testBackground(ratio));
+    out.icon(QStringLiteral("icon.ico"), {windowIcon(32 * ratio)}, 24);
+    // The hand cursor keeps its one size: a cursor is not a picture that Qt looks up by the
+    // screen's ratio.
+    if (ratio == 1) out.icon(QStringLiteral("cursor.ico"), {cursorImage(32), cursorImage(16)}, 4);
 }
 
 void drawDesktopIcons(ArtWriter& out) {
+    // Icon themes hold a file per size in pixels, whatever the screen's ratio.
     for (const int size : kDesktopIconSizes) out.png(desktopIconFile(size), windowIcon(size));
 }
 

@@ -368,29 +368,37 @@ QByteArray contents(const QString& path) {
 }
 
 TEST(FacePictures, AreOfTheirDesignKinds) {
-    // Bitmaps: 24 bits per pixel (the bit count lies at offset 28 of the file).
-    QStringList bitmaps{"img_balloon",    "img_ExitDark", "img_DefSetDark",  "img_LaunchDark",
-                        "img_UploadDark", "img_EditDark", "img_ProfSelDark", "img_StealthDark"};
-    for (int i = 0; i < 15; ++i) bitmaps << QStringLiteral("img_PSDark%1").arg(i);
-    for (const QString& name : bitmaps) {
-        SCOPED_TRACE(name.toStdString());
-        const QByteArray bytes = contents(QStringLiteral(":/face/%1.bmp").arg(name));
-        ASSERT_GT(bytes.size(), 54);
-        EXPECT_TRUE(bytes.startsWith("BM"));
-        EXPECT_EQ(word(bytes, 28), 24);
+    // Each picture as designed and drawn at twice the density ("@2x"), of the same kind.
+    for (const QString& density : {QString(), QStringLiteral("@2x")}) {
+        SCOPED_TRACE(density.toStdString());
+        // Bitmaps: 24 bits per pixel (the bit count lies at offset 28 of the file).
+        QStringList bitmaps{"img_balloon",    "img_ExitDark", "img_DefSetDark",  "img_LaunchDark",
+                            "img_UploadDark", "img_EditDark", "img_ProfSelDark", "img_StealthDark"};
+        for (int i = 0; i < 15; ++i) bitmaps << QStringLiteral("img_PSDark%1").arg(i);
+        for (const QString& name : bitmaps) {
+            SCOPED_TRACE(name.toStdString());
+            const QByteArray bytes = contents(QStringLiteral(":/face/%1%2.bmp").arg(name, density));
+            ASSERT_GT(bytes.size(), 54);
+            EXPECT_TRUE(bytes.startsWith("BM"));
+            EXPECT_EQ(word(bytes, 28), 24);
+        }
+        for (const char* name : {"face", "img_LixDark", "img_TestBG", "Image18"}) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(
+                QImageReader(QStringLiteral(":/face/%1%2.jpg").arg(QLatin1String(name), density))
+                    .format(),
+                "jpeg");
+        }
+        // Icons: the header's image count, then 16 bytes per image (size, colours, bit count).
+        const int side = density.isEmpty() ? 32 : 64;
+        const QByteArray icon = contents(QStringLiteral(":/face/icon%1.ico").arg(density));
+        ASSERT_GE(icon.size(), 22);
+        EXPECT_EQ(word(icon, 2), 1);  // an icon
+        EXPECT_EQ(word(icon, 4), 1);
+        EXPECT_EQ(icon[6], side);
+        EXPECT_EQ(icon[7], side);
+        EXPECT_EQ(word(icon, 12), 24);
     }
-    for (const char* name : {"face.jpg", "img_LixDark.jpg", "img_TestBG.jpg", "Image18.jpg"}) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(QImageReader(QStringLiteral(":/face/") + QLatin1String(name)).format(), "jpeg");
-    }
-    // Icons: the header's image count, then 16 bytes per image (size, colours, bit count).
-    const QByteArray icon = contents(QStringLiteral(":/face/icon.ico"));
-    ASSERT_GE(icon.size(), 22);
-    EXPECT_EQ(word(icon, 2), 1);  // an icon
-    EXPECT_EQ(word(icon, 4), 1);
-    EXPECT_EQ(icon[6], 32);
-    EXPECT_EQ(icon[7], 32);
-    EXPECT_EQ(word(icon, 12), 24);
     const QByteArray cursor = contents(QStringLiteral(":/face/cursor.ico"));
     ASSERT_GE(cursor.size(), 38);
     EXPECT_EQ(word(cursor, 4), 2);
