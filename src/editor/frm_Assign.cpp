@@ -118,7 +118,7 @@ frm_Assign::frm_Assign(EditorContext context)
     setObjectName(QStringLiteral("frm_Assign"));
     setWindowTitle(QStringLiteral("Codeset Editor"));
     setFixedSize(editorlayout::kClient);
-    board_ = QPixmap(QStringLiteral(":/editor/frm_Assign.jpg"));
+    board_ = ArtPicture(QStringLiteral(":/editor/frm_Assign.jpg"));
 
     // Created back to front: the dummy button lies behind the keyboard.
     cmd_Dummy = new QPushButton(QStringLiteral("Command2"), this);
@@ -379,7 +379,7 @@ void frm_Assign::Image1_Click() {
 void frm_Assign::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), kFace);
-    if (!board_.isNull()) painter.drawPixmap(0, 0, board_);
+    board_.draw(painter, {0, 0});
 }
 
 }  // namespace pallix

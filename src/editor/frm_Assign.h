@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QLabel>
-#include <QPixmap>
 #include <QPushButton>
 #include <QWidget>
 #include <array>
@@ -125,6 +124,9 @@ public:
     static const QColor kShiftedColour;  // inputs 40..71
     static const QColor kNameBlink;      // the name field's second phase in name entry
 
+    // The board's drawing that the window shows on its screen.
+    QPixmap board() const { return board_.forRatio(devicePixelRatio()); }
+
 protected:
     void paintEvent(QPaintEvent*) override;
 
@@ -137,7 +139,7 @@ private:
     void showName(const QString& name);
 
     EditorContext ctx_;
-    QPixmap board_;
+    ArtPicture board_;
     bool saved_ = false;
 };
 

@@ -1,5 +1,6 @@
 #include "Controls.h"
 
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -35,17 +36,46 @@ QFont designFont(const QString& family, double points, bool bold) {
     return font;
 }
 
+ArtPicture::ArtPicture(const QString& file) {
+    if (!QImageReader(file).canRead()) return;
+    drawings_ = QIcon(file);
+    // The drawing as designed has the fewest pixels.
+    for (const QSize drawing : drawings_.availableSizes()) {
+        if (size_.isEmpty() || drawing.width() < size_.width()) size_ = drawing;
+    }
+}
+
+ArtPicture::ArtPicture(const QPixmap& drawing)
+    : drawings_(drawing), size_(drawing.deviceIndependentSize().toSize()) {}
+
+QPixmap ArtPicture::forRatio(qreal ratio) const {
+    // The drawing for the next whole ratio up. Asked for a ratio between two drawings, QIcon
+    // answers with the smaller one, which the painter would stretch.
+    const qreal wanted = ratio <= 1 ? 1 : std::ceil(ratio - 1e-3);
+    return drawings_.pixmap(size_, wanted);
+}
+
+void ArtPicture::draw(QPainter& painter, QPoint at) const {
+    if (isNull()) return;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(QRect(at, size_), forRatio(painter.device()->devicePixelRatio()));
+}
+
 ImageControl::ImageControl(QWidget* parent) : QWidget(parent) {}
 
-void ImageControl::setPicture(const QPixmap& picture) {
+void ImageControl::setPicture(const ArtPicture& picture) {
     picture_ = picture;
     update();
+}
+
+QPixmap ImageControl::picture() const {
+    return picture_.forRatio(devicePixelRatio());
 }
 
 void ImageControl::paintEvent(QPaintEvent*) {
     if (picture_.isNull()) return;
     QPainter painter(this);
-    painter.drawPixmap(0, 0, picture_);
+    picture_.draw(painter, {0, 0});
 }
 
 void ImageControl::mousePressEvent(QMouseEvent* event) {

@@ -2,13 +2,42 @@
 
 #include <QColor>
 #include <QFont>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QWidget>
 
+class QPainter;
+
 // The kinds of controls that the windows are built from.
 namespace pallix {
+
+// A picture of the windows' artwork, placed in design pixels. The artwork holds each picture as
+// designed and, beside it as "<name>@2x.<kind>", drawn at twice the density; Qt loads that one too
+// where a screen has more than one pixel to a design pixel. A screen is shown the drawing with at
+// least as many pixels as it has (at 125 % or 150 % the 2x drawing, scaled down), never one
+// stretched from fewer.
+class ArtPicture {
+public:
+    ArtPicture() = default;
+    // A picture of the resources, such as ":/face/face.jpg"; null when there is none.
+    explicit ArtPicture(const QString& file);
+    // A picture of one drawing, at its size.
+    explicit ArtPicture(const QPixmap& drawing);
+
+    bool isNull() const { return drawings_.isNull(); }
+    // The size in design pixels: that of the drawing as designed.
+    QSize size() const { return size_; }
+    // The drawing shown on a screen of `ratio` pixels to a design pixel, at its own pixel ratio.
+    QPixmap forRatio(qreal ratio) const;
+    // Draws it with its top left corner at `at`, for the painter's device.
+    void draw(QPainter& painter, QPoint at) const;
+
+private:
+    QIcon drawings_;
+    QSize size_;
+};
 
 // An image control: a picture, or none (a transparent hotspot). Takes clicks; a control without
 // handlers swallows them, so a visible overlay keeps them from the hotspot behind it.
@@ -17,8 +46,9 @@ class ImageControl : public QWidget {
 public:
     explicit ImageControl(QWidget* parent);
 
-    void setPicture(const QPixmap& picture);
-    const QPixmap& picture() const { return picture_; }
+    void setPicture(const ArtPicture& picture);
+    // The drawing that the control shows on its screen; null for a hotspot.
+    QPixmap picture() const;
 
 signals:
     // Button as Qt reports it; shift: 1 Shift, 2 Control, 4 Alt; position within the control.
@@ -32,7 +62,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    QPixmap picture_;
+    ArtPicture picture_;
     bool pressed_ = false;
 };
 

@@ -24,13 +24,13 @@ using namespace layout;
 
 // The face's pictures live in the resources under :/face/, drawn at build time by the artwork
 // program (resources/artwork/FaceArt.cpp) under these names.
-QPixmap picture(const QString& name, QSize size) {
-    QPixmap pixmap(QStringLiteral(":/face/") + name);
-    if (!pixmap.isNull()) return pixmap;
+ArtPicture picture(const QString& name, QSize size) {
+    ArtPicture art(QStringLiteral(":/face/") + name);
+    if (!art.isNull()) return art;
     // Without the artwork: a plain darkened patch of the right size.
     QPixmap plain(size);
     plain.fill(QColor(0, 0, 0, 140));
-    return plain;
+    return ArtPicture(plain);
 }
 
 // The cursor of every hotspot: the 32 x 32 image of the cursor icon.
@@ -89,7 +89,7 @@ Pallix::Pallix(EventPump& pump)
     setWindowTitle(kAppTitle);
     setFixedSize(kClientWidth, kClientHeight);
     move(0, 0);  // design position; start-up centres the window
-    face_ = QPixmap(QStringLiteral(":/face/face.jpg"));
+    face_ = ArtPicture(QStringLiteral(":/face/face.jpg"));
     setWindowIcon(QIcon(QStringLiteral(":/face/icon.ico")));
     const QCursor cursor = hotspotCursor();
 
@@ -210,7 +210,7 @@ void Pallix::paintEvent(QPaintEvent*) {
     if (face_.isNull())
         painter.fillRect(rect(), QColor(40, 44, 52));
     else
-        painter.drawPixmap(0, 0, face_);
+        face_.draw(painter, {0, 0});
 }
 
 void Pallix::closeEvent(QCloseEvent* event) {

@@ -82,6 +82,9 @@ public:
     // The key-set lamps: custom codeset mode lit (customMode 1) or the device's own set (0).
     void showKeySet(short customMode);
 
+    // The face's drawing that the window shows on its screen.
+    QPixmap face() const { return face_.forRatio(devicePixelRatio()); }
+
     // The status caption: the connection state that the rest of the program reads.
     QString status() const;
     void setStatus(const QString& caption);
@@ -101,7 +104,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QPixmap face_;
+    ArtPicture face_;
 };
 
 // The status captions (values of Label1).

@@ -215,7 +215,7 @@ frmDialog::frmDialog(Codeset& codeset, LaunchState& launch, short winVersion, De
     setObjectName(QStringLiteral("frmDialog"));
     setWindowTitle(QStringLiteral("Form2"));
     setFixedSize(kClientWidth, kClientHeight);
-    background_ = QPixmap(QStringLiteral(":/chooser/frmDialog.jpg"));
+    background_ = ArtPicture(QStringLiteral(":/chooser/frmDialog.jpg"));
 
     drvDialog = new DriveList(this);
     drvDialog->setGeometry(16, 14, 173, 21);
@@ -336,7 +336,7 @@ void frmDialog::Command1_Click() {
 void frmDialog::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(128, 0, 0));
-    if (!background_.isNull()) painter.drawPixmap(0, 0, background_);
+    background_.draw(painter, {0, 0});
 }
 
 }  // namespace pallix

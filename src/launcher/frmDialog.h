@@ -4,13 +4,13 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
-#include <QPixmap>
 #include <QPushButton>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
 
+#include "face/Controls.h"
 #include "platform/ExecuteRight.h"
 
 namespace pallix {
@@ -127,6 +127,9 @@ public:
     static const QString kPattern98;
     static const QString kPattern;
 
+    // The background's drawing that the window shows on its screen.
+    QPixmap background() const { return background_.forRatio(devicePixelRatio()); }
+
 protected:
     void paintEvent(QPaintEvent*) override;
 
@@ -136,7 +139,7 @@ private:
     short winVersion_;
     Desktop& desktop_;
     QString startFolder_;
-    QPixmap background_;
+    ArtPicture background_;
 };
 
 // A folder path with one trailing separator: a root folder ("/", "C:\") already has it.
