@@ -37,7 +37,13 @@ int ScreenshotTool::run(int& argc, char* argv[], const std::function<bool()>& ta
 }
 
 bool ScreenshotTool::save(QWidget& window, const QString& name) const {
-    const QString path = output_.filePath(name);
+    QString fileName = name;
+    const qreal ratio = window.devicePixelRatio();
+    if (ratio != 1) {
+        const qsizetype dot = name.lastIndexOf(u'.');
+        fileName.insert(dot < 0 ? name.size() : dot, QStringLiteral("@%1x").arg(ratio));
+    }
+    const QString path = output_.filePath(fileName);
     if (!window.grab().save(path, "PNG")) {
         std::fprintf(stderr, "%s: cannot write %s\n", name_, qPrintable(path));
         return false;

@@ -42,7 +42,9 @@ public:
     Desktop& desktop() { return desktop_; }
 
     // Writes a PNG picture of `window` into the output folder and prints its path; false, with a
-    // message, when it cannot.
+    // message, when it cannot. On a screen of a higher density (QT_SCALE_FACTOR=2) the picture
+    // holds the screen's pixels and its name says the ratio: "main-window.png" is written as
+    // "main-window@2x.png".
     bool save(QWidget& window, const QString& name) const;
 
 private:

@@ -5,6 +5,8 @@
 //   main-window-connected.png  after start-up has connected to the device
 //   main-window-codeset.png    with codeset A chosen
 //   main-window-input-test.png while the device holds the key A down
+// Run on a screen at 200 % (QT_SCALE_FACTOR=2), it writes them at twice the size as
+// main-window-design@2x.png and so on.
 
 #include <QApplication>
 #include <QDir>
