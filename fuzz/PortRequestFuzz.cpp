@@ -2,8 +2,10 @@
 // would get them from its pipe: a length byte, then that many bytes (fewer at the end). Besides
 // memory and undefined-behaviour errors, it checks the helper's promises on every read:
 // - only a read of the status port 0x64 and a write to the data port 0x60 reach the ports, one
-//   access per answered request and none for a refused one;
-// - only a whole request of exactly 4 bytes is answered, with the byte read (0 after a write);
+//   access per answered port request and none for a refused one or the start or end of an
+//   exchange;
+// - only a whole request of exactly 4 bytes is answered, with the byte read (0 after a write, and
+//   after the start or end of an exchange without a line);
 // - everything else is refused with a reason, and the helper serves nothing after it.
 #include <cstdint>
 #include <cstdio>
@@ -43,6 +45,7 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     CheckingPorts ports;
+    LineExchange line(nullptr);
     std::size_t at = 0;
     while (at < size) {
         std::size_t length = data[at++];
@@ -50,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint8_t* read = data + at;
         at += length;
         const int before = ports.accesses;
-        const Outcome outcome = handleRequest(read, length, ports);
+        const Outcome outcome = handleRequest(read, length, ports, line);
         const int accesses = ports.accesses - before;
         switch (outcome.kind) {
             case Outcome::Kind::End:
@@ -63,6 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 return 0;
             case Outcome::Kind::Answer:
                 check(length == portwire::kRequestSize, "a request of another size was answered");
+                if (read[0] == portwire::kBeginExchange || read[0] == portwire::kEndExchange) {
+                    check(accesses == 0, "the start or end of an exchange reached a port");
+                    check(outcome.answer[0] == portwire::kDone && outcome.answer[1] == 0,
+                          "an exchange without a line was answered otherwise");
+                    break;
+                }
                 check(accesses == 1, "an answered request did not make exactly one access");
                 check(outcome.answer[0] == portwire::kDone, "an answer without its tag");
                 check(outcome.answer[1] == (read[0] == portwire::kReadStatus ? ports.status : 0),

@@ -40,6 +40,11 @@ bool waitForBytes(QProcess& process, qint64 count, const QDeadlineTimer& deadlin
 HelperPortAccess::HelperPortAccess(const QString& helperPath, PortFailureReport report,
                                    Bounds bounds)
     : path_(helperPath), report_(std::move(report)), bounds_(bounds) {
+    // Key events that arrive while no request waits are taken as the program's events run.
+    QObject::connect(&process_, &QProcess::readyReadStandardOutput, &process_, [this] {
+        if (ready_ && !awaitingAnswer_ && !readMessages())
+            lost(QStringLiteral("sent something unasked"));
+    });
     start();
 }
 
@@ -102,6 +107,7 @@ void HelperPortAccess::start() {
              greeting.at(0) != char(kReady) || greeting.at(1) != char(kVersion))
         what = QStringLiteral("its port helper %1 answered something it does not understand")
                    .arg(path_);
+    if (what.isEmpty()) what = readLineState(deadline);
     if (!what.isEmpty()) {
         problem_ = cannotReach(what + QStringLiteral("; its reason, if it gave one, is on the "
                                                      "uploader's standard error"),
@@ -113,8 +119,29 @@ void HelperPortAccess::start() {
     ready_ = true;
 }
 
+QString HelperPortAccess::readLineState(const QDeadlineTimer& deadline) {
+    const QString garbled =
+        QStringLiteral("its port helper %1 answered something it does not understand").arg(path_);
+    if (!waitForBytes(process_, 1, deadline))
+        return QStringLiteral("its port helper %1 did not greet it in full").arg(path_);
+    const QByteArray state = process_.read(1);
+    if (state.at(0) == char(kLineOpen)) {
+        lineOpen_ = true;
+        return {};
+    }
+    if (state.at(0) != char(kLineMissing) || !waitForBytes(process_, 2, deadline)) return garbled;
+    const QByteArray size = process_.read(2);
+    const auto length = static_cast<qint64>(static_cast<std::uint8_t>(size.at(0)) |
+                                            static_cast<std::uint8_t>(size.at(1)) << 8);
+    if (length == 0 || length > qint64(kMessageBound) || !waitForBytes(process_, length, deadline))
+        return garbled;
+    lineProblem_ = QString::fromUtf8(process_.read(length)).toStdString();
+    return {};
+}
+
 void HelperPortAccess::stop() {
     ready_ = false;
+    lineOpen_ = false;
     if (process_.state() == QProcess::NotRunning) return;
     // A closed input ends the helper; one that does not end is killed.
     process_.closeWriteChannel();
@@ -135,33 +162,83 @@ void HelperPortAccess::lost(const QString& what) {
                     .toStdString());
 }
 
+bool HelperPortAccess::readMessages() {
+    for (;;) {
+        const QByteArray head = process_.peek(1);
+        if (head.isEmpty()) return true;
+        if (head.at(0) == char(kKey)) {
+            if (process_.bytesAvailable() < qint64(kKeySize)) return true;
+            const QByteArray key = process_.read(kKeySize);
+            const auto press = static_cast<std::uint8_t>(key.at(3));
+            if (press > kKeyRepeat) return false;
+            if (onKey)
+                onKey({static_cast<std::uint16_t>(static_cast<std::uint8_t>(key.at(1)) |
+                                                  static_cast<std::uint8_t>(key.at(2)) << 8),
+                       static_cast<Press>(press)});
+        } else if (head.at(0) == char(kDone)) {
+            if (!awaitingAnswer_ || answer_) return false;
+            if (process_.bytesAvailable() < qint64(kAnswerSize)) return true;
+            answer_ = static_cast<std::uint8_t>(process_.read(kAnswerSize).at(1));
+        } else {
+            return false;
+        }
+    }
+}
+
 std::optional<std::uint8_t> HelperPortAccess::exchange(std::uint8_t operation, std::uint16_t port,
-                                                       std::uint8_t value) {
+                                                       std::uint8_t value,
+                                                       std::chrono::milliseconds bound) {
     if (!ready_) return std::nullopt;
     if (process_.state() != QProcess::Running) {
         lost(ended(process_));
         return std::nullopt;
     }
-    if (process_.bytesAvailable() > 0) {
+    if (!readMessages()) {
         lost(QStringLiteral("sent something unasked"));
         return std::nullopt;
     }
     const char request[kRequestSize] = {char(operation), char(port & 0xFF), char(port >> 8),
                                         char(value)};
-    const QDeadlineTimer deadline(bounds_.answer);
-    if (process_.write(request, kRequestSize) != qint64(kRequestSize) ||
-        !waitForBytes(process_, kAnswerSize, deadline)) {
-        lost(process_.state() != QProcess::Running
-                 ? ended(process_)
-                 : QStringLiteral("did not answer within %1 ms").arg(bounds_.answer.count()));
+    const QDeadlineTimer deadline(bound);
+    awaitingAnswer_ = true;
+    answer_.reset();
+    struct Answered {
+        bool& awaiting;
+        ~Answered() { awaiting = false; }
+    } answered{awaitingAnswer_};
+    if (process_.write(request, kRequestSize) != qint64(kRequestSize)) {
+        lost(ended(process_));
         return std::nullopt;
     }
-    const QByteArray answer = process_.read(kAnswerSize);
-    if (answer.at(0) != char(kDone) || (operation == kWriteData && answer.at(1) != 0)) {
+    // Key events may come before the answer; they are passed on as they are read.
+    for (;;) {
+        if (!readMessages()) {
+            lost(QStringLiteral("answered something it does not understand"));
+            return std::nullopt;
+        }
+        if (answer_) break;
+        if (!waitForBytes(process_, process_.bytesAvailable() + 1, deadline)) {
+            lost(process_.state() != QProcess::Running
+                     ? ended(process_)
+                     : QStringLiteral("did not answer within %1 ms").arg(bound.count()));
+            return std::nullopt;
+        }
+    }
+    const bool exchangeAnswer = operation == kBeginExchange || operation == kEndExchange;
+    if ((operation == kWriteData && *answer_ != 0) || (exchangeAnswer && *answer_ > 1)) {
         lost(QStringLiteral("answered something it does not understand"));
         return std::nullopt;
     }
-    return static_cast<std::uint8_t>(answer.at(1));
+    return answer_;
+}
+
+void HelperPortAccess::beginExchange() {
+    if (lineOpen_)
+        exchange(kBeginExchange, 0, 0, bounds_.answer + std::chrono::milliseconds(kKeysUpBoundMs));
+}
+
+void HelperPortAccess::endExchange() {
+    if (lineOpen_) exchange(kEndExchange, 0, 0, bounds_.answer);
 }
 
 std::uint16_t HelperPortAccess::Inp32(std::uint16_t port) {
@@ -174,11 +251,11 @@ void HelperPortAccess::Out32(std::uint16_t port, std::uint16_t value) {
 
 std::uint8_t HelperPortAccess::PortIn(std::uint16_t port) {
     if (port != kStatusPort) return 0;
-    return exchange(kReadStatus, port, 0).value_or(0);
+    return exchange(kReadStatus, port, 0, bounds_.answer).value_or(0);
 }
 
 void HelperPortAccess::PortOut(std::uint16_t port, std::uint8_t value) {
-    if (port == kDataPort) exchange(kWriteData, port, value);
+    if (port == kDataPort) exchange(kWriteData, port, value, bounds_.answer);
 }
 
 QString findPortHelper(const QString& programDir) {

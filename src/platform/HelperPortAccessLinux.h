@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QString>
 #include <chrono>
@@ -15,11 +16,17 @@ namespace pallix {
 // blocking reads bounded by `answer`. Other ports never leave the program: reads give 0, writes
 // do nothing.
 //
+// The helper also reads the keyboard line: where it could open the line's input device, this
+// backend is the program's KeyLine. The start and end of an exchange are requests like the
+// others; the key events of an exchange come between the answers, and reach onKey as they are
+// read, while a request waits for its answer or while the program's events run. Where the helper
+// could not open the device, lineProblem() gives its reason.
+//
 // A helper that is missing, cannot be started or cannot get the ports is the backend's problem(),
 // with the helper's own words where it gave any. A helper that later ends, does not answer in
 // time or answers something else is stopped and reported once through `report`. Either way the
 // backend then behaves as a controller with no device: writes do nothing and reads give 0.
-class HelperPortAccess : public PortAccess {
+class HelperPortAccess : public PortAccess, public KeyLine {
 public:
     struct Bounds {
         std::chrono::milliseconds start{5000};  // the start and the greeting
@@ -36,14 +43,25 @@ public:
     std::uint8_t PortIn(std::uint16_t port) override;
     void PortOut(std::uint16_t port, std::uint8_t value) override;
     std::string problem() const override { return problem_; }
+    KeyLine* keyLine() override { return lineOpen_ ? this : nullptr; }
+    std::string lineProblem() const override { return lineProblem_; }
+
+    void beginExchange() override;
+    void endExchange() override;
 
     // Whether the helper serves requests.
     bool ready() const { return ready_; }
 
 private:
     void start();
+    // Reads the line's state that ends the greeting; empty when it was read, else what is wrong.
+    QString readLineState(const QDeadlineTimer& deadline);
     std::optional<std::uint8_t> exchange(std::uint8_t operation, std::uint16_t port,
-                                         std::uint8_t value);
+                                         std::uint8_t value, std::chrono::milliseconds bound);
+    // Takes every whole message the helper has sent: key events go to onKey, an answer is kept
+    // for the request that waits for it. False when the helper sent something else, or an answer
+    // that nothing asked for.
+    bool readMessages();
     void stop();
     void lost(const QString& what);
 
@@ -53,6 +71,10 @@ private:
     QProcess process_;
     bool ready_ = false;
     std::string problem_;
+    bool lineOpen_ = false;
+    std::string lineProblem_;
+    bool awaitingAnswer_ = false;
+    std::optional<std::uint8_t> answer_;
 };
 
 // The port helper for a program in `programDir`: pallix-port beside it, else the installed one in

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "KeyLine.h"
+
 namespace pallix {
 
 // The keyboard controller's two I/O ports.
@@ -25,6 +27,12 @@ public:
 
     // Empty when the ports can be reached; otherwise what went wrong and what to do about it.
     virtual std::string problem() const { return {}; }
+
+    // The keyboard line from which the encoder's replies are read, or none: the replies are then
+    // read from the program's window, which must hold the keyboard focus for them.
+    virtual KeyLine* keyLine() { return nullptr; }
+    // Where the line should be read and cannot be: why, and what to do. Empty otherwise.
+    virtual std::string lineProblem() const { return {}; }
 };
 
 // Tells the user, once, of a failure of the port backend that happens after start (a failure at

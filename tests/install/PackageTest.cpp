@@ -83,7 +83,9 @@ TEST_F(PackageTest, OnlyThePortHelperIsGivenARightAtInstallTime) {
     EXPECT_TRUE(script.contains(QStringLiteral("helper=\"/usr/" PALLIX_INSTALL_LIBEXECDIR
                                                "/pallix-uploader/pallix-port\"")))
         << script;
-    EXPECT_TRUE(script.contains(QStringLiteral("setcap cap_sys_rawio+ep \"$helper\""))) << script;
+    EXPECT_TRUE(
+        script.contains(QStringLiteral("setcap cap_dac_read_search,cap_sys_rawio+ep \"$helper\"")))
+        << script;
     EXPECT_FALSE(script.contains(QStringLiteral("bin/pallix-uploader"))) << script;
     EXPECT_TRUE(postinst.permissions() & QFileDevice::ExeOwner);
 }

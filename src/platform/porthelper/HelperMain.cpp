@@ -1,14 +1,20 @@
 // pallix-port: the only part of the uploader that may hold a right. It takes the keyboard
-// controller's ports, gives up every privilege and then serves pallix-uploader's requests over
-// its standard input and output (see PortWire.h) until that input closes. Any other input ends
-// it with the reason on standard error and a non-zero exit code.
+// controller's ports and opens the keyboard line's input device, gives up every privilege and
+// then serves pallix-uploader's requests over its standard input and output (see PortWire.h)
+// until that input closes. Any other input ends it with the reason on standard error and a
+// non-zero exit code.
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <string>
 
+#include "LineDevice.h"
+#include "LineExchange.h"
+#include "LineMessage.h"
 #include "PortIo.h"
 #include "PortRequest.h"
 #include "PortWire.h"
@@ -44,13 +50,6 @@ std::string ownPath() {
     return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : "pallix-port";
 }
 
-// The path as one word for a POSIX shell.
-std::string shellWord(const std::string& text) {
-    std::string word = "'";
-    for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return word + "'";
-}
-
 std::string noAccessMessage(int error, const std::string& path) {
     const std::string reason =
         "The uploader cannot reach the keyboard controller: its port helper was refused access to "
@@ -67,18 +66,45 @@ std::string noAccessMessage(int error, const std::string& path) {
                trySimulator;
     return reason +
            "Give the port helper, and only the helper, the right once with\n"
-           "    sudo setcap cap_sys_rawio+ep " +
-           shellWord(path) + "\nor let the helper run as root, then start the uploader again. " +
-           trySimulator;
+           "    sudo setcap " +
+           std::string(kHelperRight) + " " + shellWord(path) +
+           "\nor let the helper run as root, then start the uploader again. " + trySimulator;
 }
 
-int serve(PortIo& io) {
+// The greeting after the ports were taken: ready, and the state of the keyboard line.
+std::string greeting(int lineError, const std::string& where, const std::string& path) {
+    std::string text{static_cast<char>(portwire::kReady), static_cast<char>(portwire::kVersion)};
+    if (lineError == 0) return text + static_cast<char>(portwire::kLineOpen);
+    std::string message = lineMissingMessage(lineError, where, path);
+    message.resize(std::min(message.size(), portwire::kMessageBound));
+    return text + static_cast<char>(portwire::kLineMissing) +
+           static_cast<char>(message.size() & 0xFF) + static_cast<char>(message.size() >> 8) +
+           message;
+}
+
+int serve(PortIo& io, LineExchange& line) {
     std::uint8_t buffer[64];
     for (;;) {
+        // The line's device is watched only while an exchange runs.
+        pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {line.watched(), POLLIN, 0}};
+        const int ready = poll(watched, 2, line.msUntilBound());
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0)
+            return fail(std::string("cannot wait for requests: ") + std::strerror(errno));
+        if (ready == 0) {
+            line.boundPassed();
+            continue;
+        }
+        if (watched[1].revents != 0) {
+            const std::string keys = line.readKeys();
+            if (!writeAll(STDOUT_FILENO, keys.data(), keys.size()))
+                return fail(std::string("cannot answer: ") + std::strerror(errno));
+        }
+        if (watched[0].revents == 0) continue;
         const ssize_t size = read(STDIN_FILENO, buffer, sizeof buffer);
         if (size < 0 && errno == EINTR) continue;
         if (size < 0) return fail(std::string("cannot read a request: ") + std::strerror(errno));
-        const Outcome outcome = handleRequest(buffer, static_cast<std::size_t>(size), io);
+        const Outcome outcome = handleRequest(buffer, static_cast<std::size_t>(size), io, line);
         switch (outcome.kind) {
             case Outcome::Kind::End:
                 return 0;
@@ -95,6 +121,7 @@ int serve(PortIo& io) {
 }  // namespace
 
 int main() {
+    closeInheritedDescriptors();
     if (isatty(STDIN_FILENO))
         return fail(
             "standard input is a terminal; this helper is started by pallix-uploader and reads "
@@ -102,6 +129,11 @@ int main() {
     const std::string path = ownPath();
     const std::unique_ptr<PortIo> io = makePortIo();
     const int error = io->requestAccess(kDataPort, kStatusPort - kDataPort + 1);
+    // The line's device is opened with the right the helper was given, which the open alone
+    // needs: reading an open device takes none.
+    const std::unique_ptr<LineDevice> device = makeLineDevice();
+    std::string where;
+    const int lineError = error == 0 ? device->open(where) : ENODEV;
     if (const std::string problem = dropPrivileges(); !problem.empty())
         return fail("cannot give up its privileges: " + problem);
     clearInheritedState();
@@ -111,8 +143,9 @@ int main() {
         writeAll(STDOUT_FILENO, greeting.data(), greeting.size());
         return fail(message);
     }
-    const std::uint8_t ready[] = {portwire::kReady, portwire::kVersion};
-    if (!writeAll(STDOUT_FILENO, ready, sizeof ready))
+    const std::string ready = greeting(lineError, where, path);
+    if (!writeAll(STDOUT_FILENO, ready.data(), ready.size()))
         return fail(std::string("cannot answer: ") + std::strerror(errno));
-    return serve(*io);
+    LineExchange line(lineError == 0 ? device.get() : nullptr);
+    return serve(*io, line);
 }

@@ -26,7 +26,7 @@ Outcome answer(std::uint8_t value) {
 
 }  // namespace
 
-Outcome handleRequest(const std::uint8_t* data, std::size_t size, PortIo& io) {
+Outcome handleRequest(const std::uint8_t* data, std::size_t size, PortIo& io, LineExchange& line) {
     using namespace portwire;
     if (size == 0) return {};
     if (size < kRequestSize)
@@ -51,6 +51,16 @@ Outcome handleRequest(const std::uint8_t* data, std::size_t size, PortIo& io) {
                               kDataPort);
             io.outb(port, value);
             return answer(0);
+        case kBeginExchange:
+        case kEndExchange:
+            if (port != 0 || value != 0)
+                return refuse("an exchange request that carries a port or a value (0x%X, 0x%X)",
+                              port, value);
+            if (operation == kEndExchange) {
+                line.end();
+                return answer(0);
+            }
+            return answer(line.begin() ? 1 : 0);
         default:
             return refuse("an unknown operation 0x%02X", operation);
     }

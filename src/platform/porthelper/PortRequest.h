@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "LineExchange.h"
 #include "PortIo.h"
 #include "PortWire.h"
 
@@ -13,7 +14,7 @@ namespace pallix::porthelper {
 // What one read from the uploader leads to.
 struct Outcome {
     enum class Kind {
-        Answer,  // the port was read or written; send `answer`
+        Answer,  // the port was read or written, or an exchange begun or ended; send `answer`
         Refuse,  // `reason` says why; the helper ends
         End,     // the input closed; the helper ends
     };
@@ -23,7 +24,8 @@ struct Outcome {
 };
 
 // Serves one request of `size` bytes (0: the input closed). Only a read of the status port and a
-// write to the data port reach `io`; everything else is refused and touches no port.
-Outcome handleRequest(const std::uint8_t* data, std::size_t size, PortIo& io);
+// write to the data port reach `io`, and only the start and the end of an exchange reach `line`;
+// everything else is refused and touches neither.
+Outcome handleRequest(const std::uint8_t* data, std::size_t size, PortIo& io, LineExchange& line);
 
 }  // namespace pallix::porthelper

@@ -3,10 +3,18 @@
 // The conversation between the uploader and its port helper, pallix-port, over the helper's
 // standard input and output. Plain C++: the helper itself uses no other library.
 //
-// At start the helper sends a greeting: kReady and kVersion once it holds the ports, or kNoAccess
-// followed by a message for the user (at most kMessageBound bytes of UTF-8) when it could not get
-// them; it then ends. After kReady the uploader sends one request at a time, in one piece, and
-// waits for its answer before sending the next.
+// At start the helper sends a greeting: kReady and kVersion once it holds the ports, then the state
+// of the keyboard line (below); or kNoAccess followed by a message for the user (at most
+// kMessageBound bytes of UTF-8) when it could not get the ports; it then ends. After kReady the
+// uploader sends one request at a time, in one piece, and waits for its answer before sending the
+// next.
+//
+// The keyboard line: the helper also reads the kernel's input device of the keyboard controller's
+// first port, on which the encoder's typed replies arrive as key events. It holds that device
+// exclusively, and passes its key events on, only during an exchange: from kBeginExchange, sent
+// before the first byte of a handshake, an upload pass or a release, until kEndExchange and the
+// release of every key that went down in it (at most kEndBoundMs after kEndExchange). Outside an
+// exchange it passes nothing on.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,16 +25,42 @@ namespace pallix::portwire {
 inline constexpr std::size_t kRequestSize = 4;
 inline constexpr std::uint8_t kReadStatus = 'r';  // value must be 0
 inline constexpr std::uint8_t kWriteData = 'w';
+// Port and value must be 0. The answer's byte tells whether the line is held exclusively (1), or
+// is shared with the rest of the system (0: no line, or a key stayed down for kKeysUpBoundMs).
+inline constexpr std::uint8_t kBeginExchange = 'b';
+inline constexpr std::uint8_t kEndExchange = 'e';
 
 // An answer: kDone, then the byte read (0 after a write).
 inline constexpr std::size_t kAnswerSize = 2;
 inline constexpr std::uint8_t kDone = 'k';
 
+// A key event of the line during an exchange, between answers: kKey, the kernel's key code (low
+// byte, high byte; linux/input-event-codes.h) and kKeyUp, kKeyDown or kKeyRepeat.
+inline constexpr std::size_t kKeySize = 4;
+inline constexpr std::uint8_t kKey = 'K';
+inline constexpr std::uint8_t kKeyUp = 0;
+inline constexpr std::uint8_t kKeyDown = 1;
+inline constexpr std::uint8_t kKeyRepeat = 2;
+
 // The greeting.
 inline constexpr std::uint8_t kReady = '+';
-inline constexpr std::uint8_t kVersion = 1;
+inline constexpr std::uint8_t kVersion = 2;
 inline constexpr std::uint8_t kNoAccess = '!';
 inline constexpr std::size_t kMessageBound = 4096;
+// After kReady and kVersion: kLineOpen, or kLineMissing followed by the message's length (low
+// byte, high byte; at most kMessageBound) and a message for the user saying why the line cannot
+// be read and what to do.
+inline constexpr std::uint8_t kLineOpen = 'L';
+inline constexpr std::uint8_t kLineMissing = '-';
+
+// The input device of the keyboard controller's first port, by its place in the system (its
+// `phys` in sysfs).
+inline constexpr char kLinePhys[] = "isa0060/serio0/input0";
+// How long kBeginExchange waits for keys that are down to be released before it takes the line;
+// a key still down then leaves the line shared, so that no key stays pressed for the desktop.
+inline constexpr int kKeysUpBoundMs = 500;
+// How long after kEndExchange the line stays held for keys of the exchange still down.
+inline constexpr int kEndBoundMs = 500;
 
 // The last sentence of every message, the helper's and the uploader's, that says why the ports
 // cannot be reached.

@@ -83,15 +83,18 @@ std::string dropPrivileges() {
     return {};
 }
 
-void clearInheritedState() {
+void closeInheritedDescriptors() {
     if (syscall(SYS_close_range, 3U, ~0U, 0U) != 0) {
         const long last = sysconf(_SC_OPEN_MAX);
         for (int fd = 3; fd < (last > 0 ? last : 1024); ++fd) close(fd);
     }
+}
+
+void clearInheritedState() {
     clearenv();
     umask(077);
     if (chdir("/") != 0) {
-        // Staying in the starting folder does no harm: the helper opens no file.
+        // Staying in the starting folder does no harm: the helper opens no file after start.
     }
 }
 

@@ -12,8 +12,11 @@ namespace pallix::porthelper {
 // failed.
 std::string dropPrivileges();
 
-// Closes every inherited file descriptor above standard error, empties the environment and moves
-// to the root folder.
+// Closes every inherited file descriptor above standard error. Called first, before the helper
+// opens anything of its own.
+void closeInheritedDescriptors();
+
+// Empties the environment and moves to the root folder.
 void clearInheritedState();
 
 }  // namespace pallix::porthelper

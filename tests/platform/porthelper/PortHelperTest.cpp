@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 
 #include "AppFixture.h"
+#include "HelperApp.h"
+#include "RecordFolder.h"
 #include "ScopedEnv.h"
 #include "link/PortLink.h"
 #include "platform/HelperPortAccessLinux.h"
@@ -45,7 +47,8 @@ Finished runHelper(const QByteArray& input, const QString& inputFile = {}) {
     return {helper.exitCode(), helper.readAllStandardOutput(), helper.readAllStandardError()};
 }
 
-const QByteArray kReady("+\x01", 2);
+// The greeting of a helper that holds the ports and the line.
+const QByteArray kReady("+\x02L", 3);
 
 TEST(PortHelperProcessTest, EndsCleanlyWhenItsInputCloses) {
     const Finished run = runHelper({});
@@ -92,8 +95,8 @@ TEST(PortHelperProcessTest, WithoutAccessItNamesTheReasonAndTheCommandForItself)
     const QString message = refusalMessage("refuse");
     EXPECT_TRUE(message.contains(QStringLiteral("(Operation not permitted)"))) << message;
     const QString absolute = QFileInfo(kHelper).canonicalFilePath();
-    EXPECT_TRUE(
-        message.contains(QStringLiteral("sudo setcap cap_sys_rawio+ep '%1'\n").arg(absolute)))
+    EXPECT_TRUE(message.contains(
+        QStringLiteral("sudo setcap cap_dac_read_search,cap_sys_rawio+ep '%1'\n").arg(absolute)))
         << message;
 }
 
@@ -105,40 +108,6 @@ TEST(PortHelperProcessTest, WhereTheSystemHasNoPortAccessItDoesNotOfferTheRight)
     EXPECT_TRUE(message.contains(QStringLiteral("Run the uploader on the PC"))) << message;
     EXPECT_FALSE(message.contains(QStringLiteral("setcap"))) << message;
 }
-
-// A folder with a record file that the helper may write after it has left root.
-class RecordFolder {
-public:
-    RecordFolder() {
-        QFile::setPermissions(dir_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                               QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                               QFileDevice::WriteOther | QFileDevice::ExeOther);
-        QFile file(path());
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                            QFileDevice::ReadOther | QFileDevice::WriteOther);
-    }
-    QString path() const { return dir_.path() + QStringLiteral("/record"); }
-    // The recorded accesses, with consecutive repeats of the same read folded into one.
-    QStringList folded() const {
-        QFile file(path());
-        if (!file.open(QIODevice::ReadOnly)) return {QStringLiteral("no record")};
-        QStringList lines;
-        for (const QByteArray& line : file.readAll().split('\n'))
-            if (!line.isEmpty() && (lines.isEmpty() || line.startsWith("out") ||
-                                    lines.back() != QString::fromUtf8(line)))
-                lines << QString::fromUtf8(line);
-        return lines;
-    }
-    QStringList all() const {
-        QFile file(path());
-        if (!file.open(QIODevice::ReadOnly)) return {QStringLiteral("no record")};
-        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    }
-
-private:
-    QTemporaryDir dir_;
-};
 
 // The send paths of PortLink through the helper: the same port sequences as with the ports in
 // the program.
@@ -237,39 +206,15 @@ TEST_F(HelperLinkTest, OtherPortsNeverLeaveTheProgram) {
 
 // The whole program on the helper: a helper that fails, at start or later, is reported once and
 // the connection fails as with no device.
-class HelperAppTest : public ::testing::Test {
+class HelperAppTest : public HelperApp<VirtualEventPump> {
 protected:
     void run(const QByteArray& fault) {
         const ScopedEnv faultVariable("PALLIX_PORT_FAULT", fault);
-        ports = std::make_unique<HelperPortAccess>(
-            kHelper,
-            [this](const std::string& text) {
-                desktop.message(QString::fromStdString(text), Desktop::Icon::Warning, {});
-            },
-            HelperPortAccess::Bounds{std::chrono::milliseconds(10000),
-                                     std::chrono::milliseconds(1000)});
-        app = std::make_unique<App>(Environment{*ports, pump, desktop, folder.path(), QString(),
-                                                [] { return std::optional<short>(2000); }, &shell});
-        app->window.show();
-        QApplication::setActiveWindow(&app->window);
-        app->Form_Activate();
+        // No encoder answers on the line.
+        const ScopedEnv silentLine("PALLIX_LINE", "silent");
+        startApp(HelperPortAccess::Bounds{std::chrono::milliseconds(10000),
+                                          std::chrono::milliseconds(1000)});
     }
-    QStringList messages() const {
-        QStringList texts;
-        for (const auto& message : desktop.messages) texts << message.text;
-        return texts;
-    }
-    void TearDown() override {
-        app.reset();
-        ports.reset();
-    }
-
-    VirtualEventPump pump;
-    FakeDesktop desktop;
-    RecordingShell shell;
-    ProgramFolder folder;
-    std::unique_ptr<HelperPortAccess> ports;
-    std::unique_ptr<App> app;
 };
 
 TEST_F(HelperAppTest, AHelperThatFailsLaterIsReportedOnceAndTheConnectionFails) {
@@ -302,8 +247,9 @@ TEST_F(HelperAppTest, AHelperThatFailsLaterIsReportedOnceAndTheConnectionFails) 
 TEST_F(HelperAppTest, AHelperWithoutAccessIsReportedOnceAtStart) {
     run("refuse");
     ASSERT_EQ(messages().size(), 1) << messages().join(u'\n').toStdString();
-    EXPECT_TRUE(messages().front().contains(QStringLiteral("sudo setcap cap_sys_rawio+ep '%1'")
-                                                .arg(QFileInfo(kHelper).canonicalFilePath())))
+    EXPECT_TRUE(messages().front().contains(
+        QStringLiteral("sudo setcap cap_dac_read_search,cap_sys_rawio+ep '%1'")
+            .arg(QFileInfo(kHelper).canonicalFilePath())))
         << messages().front().toStdString();
     EXPECT_EQ(app->window.Label1->text(), "Connection Failed");
 }
@@ -329,7 +275,10 @@ TEST(HelperPortAccessTest, AHelperThatDoesNotGreetIsTheBackendsProblem) {
         {dir.filePath(QStringLiteral("nothing")), "could not be started"},
         {script("ends", "exit 0"), "ended unexpectedly (exit code 0) at start"},
         {script("other", "printf 'hello'; exec sleep 30"), "answered something it does not"},
-        {script("newer", "printf '+\\002'; exec sleep 30"), "answered something it does not"},
+        {script("newer", "printf '+\\003'; exec sleep 30"), "answered something it does not"},
+        {script("older", "printf '+\\001'; exec sleep 30"), "answered something it does not"},
+        {script("half", "printf '+\\002'; exec sleep 30"), "did not greet it in full"},
+        {script("line", "printf '+\\002?'; exec sleep 30"), "answered something it does not"},
         {script("silent", "exec sleep 30"), "did not greet it within 300 ms"},
         {script("refused", "printf '!'; exit 1"), "was refused access to the ports"},
     };
@@ -410,10 +359,10 @@ QMap<QString, QString> statusAfterStart(const QString& program,
     if (prepare) helper.setChildProcessModifier(prepare);
     helper.start(program);
     if (!helper.waitForStarted(30000)) return {};
-    while (helper.bytesAvailable() < 2 && helper.waitForReadyRead(30000)) {
+    while (helper.bytesAvailable() < kReady.size() && helper.waitForReadyRead(30000)) {
     }
     QMap<QString, QString> status;
-    if (helper.peek(2) == kReady) status = processStatus(helper.processId());
+    if (helper.peek(kReady.size()) == kReady) status = processStatus(helper.processId());
     helper.closeWriteChannel();
     helper.waitForFinished(30000);
     return status;
@@ -467,7 +416,8 @@ TEST(PortHelperPrivilegesTest, GivenTheRightAndStartedByAUserItKeepsNone) {
     const std::vector<Case> cases{
         {"file capability",
          [&](const QString& file) {
-             return run(QStringLiteral("setcap"), {QStringLiteral("cap_sys_rawio+ep"), file});
+             return run(QStringLiteral("setcap"),
+                        {QStringLiteral("cap_dac_read_search,cap_sys_rawio+ep"), file});
          }},
         {"set-user-ID root",
          [](const QString& file) {

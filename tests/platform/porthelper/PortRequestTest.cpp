@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -22,6 +24,26 @@ struct FakePorts : PortIo {
     std::vector<std::string> accesses;
 };
 
+// A line whose device is an empty pipe and whose grabs are recorded with the port accesses.
+struct FakeLine : LineDevice {
+    explicit FakeLine(std::vector<std::string>& record) : accesses(record) {
+        EXPECT_EQ(pipe2(ends, O_NONBLOCK | O_CLOEXEC), 0);
+    }
+    ~FakeLine() override {
+        close(ends[0]);
+        close(ends[1]);
+    }
+    int open(std::string&) override { return 0; }
+    int descriptor() const override { return ends[0]; }
+    int grab(bool exclusive) override {
+        accesses.push_back(exclusive ? "grab 1" : "grab 0");
+        return 0;
+    }
+    std::optional<bool> keyDown() override { return false; }
+    std::vector<std::string>& accesses;
+    int ends[2] = {-1, -1};
+};
+
 struct Case {
     const char* name;
     std::vector<std::uint8_t> request;
@@ -38,6 +60,10 @@ TEST(PortRequestTest, ServesTheStatusReadAndTheDataWriteAndRefusesEverythingElse
         {"data write", {'w', 0x60, 0x00, 243}, K::Answer, {'k', 0}, "out 96 243", ""},
         {"data write of 0", {'w', 0x60, 0x00, 0}, K::Answer, {'k', 0}, "out 96 0", ""},
         {"end of input", {}, K::End, {}, "", ""},
+        {"start of an exchange", {'b', 0, 0, 0}, K::Answer, {'k', 1}, "grab 1", ""},
+        {"end of an exchange that was not started", {'e', 0, 0, 0}, K::Answer, {'k', 0}, "", ""},
+        {"exchange with a port", {'b', 0x60, 0, 0}, K::Refuse, {}, "", "carries a port or a"},
+        {"exchange with a value", {'e', 0, 0, 1}, K::Refuse, {}, "", "carries a port or a"},
         {"read of the data port", {'r', 0x60, 0x00, 0}, K::Refuse, {}, "", "read of port 0x60"},
         {"read of port 0x61", {'r', 0x61, 0x00, 0}, K::Refuse, {}, "", "read of port 0x61"},
         {"read of 0x164", {'r', 0x64, 0x01, 0}, K::Refuse, {}, "", "read of port 0x164"},
@@ -66,7 +92,9 @@ TEST(PortRequestTest, ServesTheStatusReadAndTheDataWriteAndRefusesEverythingElse
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakePorts ports;
-        const Outcome outcome = handleRequest(c.request.data(), c.request.size(), ports);
+        FakeLine device(ports.accesses);
+        LineExchange line(&device);
+        const Outcome outcome = handleRequest(c.request.data(), c.request.size(), ports, line);
         EXPECT_EQ(outcome.kind, c.kind);
         if (c.kind == K::Answer) {
             EXPECT_EQ(std::vector<std::uint8_t>(outcome.answer.begin(), outcome.answer.end()),

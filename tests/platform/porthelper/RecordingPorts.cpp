@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "PortIo.h"
+#include "RecordingLine.h"
 
 namespace pallix::porthelper {
 
@@ -64,6 +65,7 @@ public:
     void outb(std::uint16_t port, std::uint8_t value) override {
         access();
         note("out", port, value);
+        if (port == 0x60) recordingLineHeard(value);
     }
 
 private:

@@ -1,0 +1,48 @@
+#include "LineMessage.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "PortWire.h"
+
+namespace pallix::porthelper {
+
+std::string shellWord(const std::string& text) {
+    std::string word = "'";
+    for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
+std::string lineMissingMessage(int error, const std::string& where, const std::string& helperPath) {
+    std::string reason;
+    std::string remedy;
+    if (error == ENODEV || error == ENOENT) {
+        reason = std::string(
+                     "this system has no input device on the keyboard controller's first "
+                     "port (") +
+                 portwire::kLinePhys + ")";
+        remedy =
+            "The kernel makes that device when it finds a keyboard on the PS/2 keyboard port: "
+            "plug the encoder, with the keyboard behind it, into that port before the PC starts.";
+    } else if (error == EACCES || error == EPERM) {
+        reason = "its port helper was refused the line's input device " + where + " (" +
+                 std::strerror(error) + ")";
+        remedy = std::string(
+                     "To read the line, give the port helper, and only the helper, its "
+                     "whole right once with\n    sudo setcap ") +
+                 kHelperRight + " " + shellWord(helperPath) + "\nthen start the uploader again.";
+    } else {
+        reason = "the line's input device " + where + " could not be opened (" +
+                 std::strerror(error) + ")";
+    }
+    std::string message =
+        "The uploader cannot read the encoder's replies from the keyboard line: " + reason +
+        ".\n\nIt reads them from its window instead. The encoder types its replies like a "
+        "keyboard, into whichever window has the keyboard focus: keep the uploader's window in "
+        "front, holding the focus, and leave the keyboard alone while it connects to the encoder "
+        "or uploads.";
+    if (!remedy.empty()) message += " " + remedy;
+    return message;
+}
+
+}  // namespace pallix::porthelper

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+namespace pallix::porthelper {
+
+// `text` as one word for a POSIX shell.
+std::string shellWord(const std::string& text);
+
+// The message for the user when the keyboard line's input device could not be opened (`error`,
+// an errno value, at `where`): why, what the uploader does instead, and what to do.
+std::string lineMissingMessage(int error, const std::string& where, const std::string& helperPath);
+
+// The right that the helper's file needs, as setcap writes it.
+inline constexpr char kHelperRight[] = "cap_dac_read_search,cap_sys_rawio+ep";
+
+}  // namespace pallix::porthelper
