@@ -26,7 +26,7 @@ struct Rig {
         : encoder(pump, sim::makeFocusKeySink(), options),
           window(pump),
           link(encoder, pump, *window.Text1),
-          connection(window, link, pump, desktop) {
+          connection(window, link, pump, desktop, encoder.keyLine()) {
         window.show();
         QApplication::setActiveWindow(&window);
         window.Text1->setFocus();

@@ -11,19 +11,23 @@ const QString kReleaseAck =
     QString::fromLatin1(protocol::kReleaseAck.data(), protocol::kReleaseAck.size());
 }  // namespace
 
-Connection::Connection(Pallix& window, PortLink& link, EventPump& pump, Desktop& desktop)
-    : window_(window), link_(link), pump_(pump), desktop_(desktop) {}
+Connection::Connection(Pallix& window, PortLink& link, EventPump& pump, Desktop& desktop,
+                       KeyLine* line)
+    : window_(window), link_(link), pump_(pump), desktop_(desktop), line_(line) {
+    if (line_) line_->onKey = [this](const KeyLine::Key& key) { lineReply_.key(key); };
+}
 
 QString Connection::reply() const {
-    return window_.Text1->text();
+    return line_ ? lineReply_.text() : window_.Text1->text();
 }
 
 void Connection::clearReply() {
+    lineReply_.clear();
     window_.Text1->clear();
 }
 
 void Connection::focusReply() {
-    window_.Text1->setFocus();
+    if (!line_) window_.Text1->setFocus();
 }
 
 bool Connection::waitForReply(const QString& expected, std::optional<Micros> limit) {
@@ -38,6 +42,7 @@ bool Connection::userMayAct() {
 
 void Connection::ReleaseDevice() {
     Exchange exchange(*this);
+    LineExchange lineExchange(*this);
     focusReply();
     clearReply();
     link_.SendByte(protocol::kRelease);
@@ -49,17 +54,25 @@ void Connection::ConnectDevice() {
     window_.img_ExitDark->show();
     DeviceBusy = -1;
     bool connected = false;
-    while (ConnectAttempt != kAttempts) {
-        ++ConnectAttempt;
-        focusReply();
-        window_.setStatus(status::kAttempt + u' ' + QString::number(ConnectAttempt));
-        link_.SendByte(protocol::kIdentify);
-        if (ConnectAttempt == 1 && BypassMode) window_.Text1->setText(kIdentificationWord);
-        if (waitForReply(kIdentificationWord, kAttemptWait)) {
-            connected = true;
-            break;
+    {
+        LineExchange lineExchange(*this);
+        while (ConnectAttempt != kAttempts) {
+            ++ConnectAttempt;
+            focusReply();
+            window_.setStatus(status::kAttempt + u' ' + QString::number(ConnectAttempt));
+            link_.SendByte(protocol::kIdentify);
+            if (ConnectAttempt == 1 && BypassMode) {
+                if (line_)
+                    lineReply_.setText(kIdentificationWord);
+                else
+                    window_.Text1->setText(kIdentificationWord);
+            }
+            if (waitForReply(kIdentificationWord, kAttemptWait)) {
+                connected = true;
+                break;
+            }
+            clearReply();
         }
-        clearReply();
     }
 
     if (!connected) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "LineReply.h"
 #include "PortLink.h"
 #include "face/Pallix.h"
 #include "platform/Desktop.h"
@@ -11,6 +12,11 @@ namespace pallix {
 
 // The reply channel and the connection handshake: identify (0xFF, answered by the
 // identification word) and release (0xFE, answered "ok"), and the two images that start them.
+//
+// The device's replies are read from the keyboard line where the port backend reads it (`line`):
+// each handshake, upload pass and release is then an exchange on the line, which keeps the
+// replies from every other window and needs no keyboard focus. Without the line they are read
+// from the main window's reply field Text1, which must hold the focus for them.
 class Connection {
 public:
     static constexpr int kAttempts = 5;
@@ -18,7 +24,7 @@ public:
     // How long ReleaseDevice waits for "ok" before it carries on as if answered.
     static constexpr Micros kReleaseWait = 2s;
 
-    Connection(Pallix& window, PortLink& link, EventPump& pump, Desktop& desktop);
+    Connection(Pallix& window, PortLink& link, EventPump& pump, Desktop& desktop, KeyLine* line);
 
     short ConnectAttempt = 0;  // 1..5 during a handshake, else 0
     short DeviceBusy = 0;      // -1 while a handshake or an upload is under way
@@ -54,9 +60,32 @@ public:
     // "Pallix Ready" again while an upload's final handshake and release are still under way.
     bool userMayAct();
 
-    // The reply field's text, and clearing it.
+    // Whether the device's replies come from the keyboard line rather than the reply field.
+    bool repliesFromLine() const { return line_ != nullptr; }
+
+    // One exchange on the keyboard line: from before its first byte until its wait has ended.
+    // Nothing happens without the line, or inside another exchange.
+    class LineExchange {
+    public:
+        explicit LineExchange(Connection& connection) : connection_(connection) {
+            if (connection_.line_ && connection_.lineExchanges_++ == 0)
+                connection_.line_->beginExchange();
+        }
+        ~LineExchange() {
+            if (connection_.line_ && --connection_.lineExchanges_ == 0)
+                connection_.line_->endExchange();
+        }
+        LineExchange(const LineExchange&) = delete;
+        LineExchange& operator=(const LineExchange&) = delete;
+
+    private:
+        Connection& connection_;
+    };
+
+    // The reply read so far, and clearing it.
     QString reply() const;
     void clearReply();
+    // Gives the reply field the keyboard focus where the replies are typed into it.
     void focusReply();
     // Lets events run until the reply field holds exactly `expected` or `limit` has passed.
     bool waitForReply(const QString& expected, std::optional<Micros> limit);
@@ -66,7 +95,10 @@ private:
     PortLink& link_;
     EventPump& pump_;
     Desktop& desktop_;
+    KeyLine* line_;
+    LineReply lineReply_;
     int exchanges_ = 0;
+    int lineExchanges_ = 0;
 };
 
 }  // namespace pallix

@@ -12,7 +12,7 @@ App::App(Environment environment)
     : env(std::move(environment)),
       window(env.pump),
       link(env.ports, env.pump, *window.Text1),
-      connection(window, link, env.pump, env.desktop),
+      connection(window, link, env.pump, env.desktop, env.ports.keyLine()),
       inputTest(window, connection),
       codesetStore(codeset, env.desktop),
       selector(window, connection, codeset, codesetStore, env.desktop),
@@ -89,6 +89,8 @@ void App::Form_Activate() {
     const std::string portProblem = env.ports.problem();
     if (!portProblem.empty())
         env.desktop.message(QString::fromStdString(portProblem), Desktop::Icon::Warning);
+    else if (const std::string lineProblem = env.ports.lineProblem(); !lineProblem.empty())
+        env.desktop.message(QString::fromStdString(lineProblem), Desktop::Icon::Warning);
     // 4. The command line: its text, and the flags that its switches may clear.
     commandLine.ReadCommandLine(env.commandLine);
     // 5. The input test display's key list.

@@ -108,6 +108,7 @@ void Upload::Image1_Click() {
 
 bool Upload::runPass() {
     startPass();
+    Connection::LineExchange lineExchange(connection_);
     for (CodeIndex = 0; CodeIndex <= p::kInputs; ++CodeIndex) {
         const short code = codeset_.KeyPos[static_cast<std::size_t>(CodeIndex)];
         CodeToBits(code);
