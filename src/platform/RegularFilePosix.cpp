@@ -160,9 +160,8 @@ Place findPlace(const QByteArray& path, bool followLast) {
             struct stat folderInfo {};
             if (::fstat(folder.get(), &folderInfo) != 0) return failed(qt_error_string(errno));
             if (isStrangers(folderInfo, info))
-                return failed(QStringLiteral("the way to it leads through %1, a link that "
-                                             "another user made in a shared folder, which is "
-                                             "never followed")
+                return failed(QStringLiteral("%1 is a link that another user made in a shared "
+                                             "folder, and such a link is never followed")
                                   .arg(QDir::cleanPath(QFile::decodeName(walked + part))));
             if (++links > kMostLinks) return failed(qt_error_string(ELOOP));
             QByteArray target(qsizetype(info.st_size > 0 ? info.st_size : PATH_MAX) + 1, '\0');

@@ -143,7 +143,8 @@ TEST_F(RegularFileTest, WholeFileWriteGoesOnlyWhereTheSystemLetsThisUserWrite) {
         bool othersOwn;    // gives things to another user, which only root may do
         const char* path;  // the path written to
         std::function<bool(const QDir&)> make;
-        const char* written;  // the file that now holds the new content; nothing: refused
+        const char* written;       // the file that now holds the new content; nothing: refused
+        const char* because = "";  // refused: a part of the reason
     } cases[] = {
         {"a plain file", false, "secret", [](const QDir&) { return true; }, "secret"},
         {"a new name", false, "new", [](const QDir&) { return true; }, "new"},
@@ -158,16 +159,19 @@ TEST_F(RegularFileTest, WholeFileWriteGoesOnlyWhereTheSystemLetsThisUserWrite) {
          [&](const QDir& d) { return link(d.path(), d.filePath("way")); }, "secret"},
         {"a link to a device node", false, "link",
          [&](const QDir& d) { return link(QStringLiteral("/dev/null"), d.filePath("link")); },
-         nullptr},
-        {"a folder", false, "folder", [](const QDir& d) { return d.mkdir("folder"); }, nullptr},
+         nullptr, "not an ordinary file"},
+        {"a folder", false, "folder", [](const QDir& d) { return d.mkdir("folder"); }, nullptr,
+         "a folder"},
         {"a link to a folder", false, "link",
          [&](const QDir& d) {
              return d.mkdir("folder") && link(d.filePath("folder"), d.filePath("link"));
          },
-         nullptr},
+         nullptr, "a folder"},
         {"a named pipe", false, "pipe",
-         [](const QDir& d) { return makeHostile(d.filePath("pipe"), Hostile::Fifo); }, nullptr},
-        {"a name ending in a slash", false, "secret/", [](const QDir&) { return true; }, nullptr},
+         [](const QDir& d) { return makeHostile(d.filePath("pipe"), Hostile::Fifo); }, nullptr,
+         "not an ordinary file"},
+        {"a name ending in a slash", false, "secret/", [](const QDir&) { return true; }, nullptr,
+         "Not a directory"},
         {"this user's link in a shared folder", false, "tmp/link",
          [&](const QDir& d) {
              return sharedFolder(d.filePath("tmp")) &&
@@ -180,13 +184,13 @@ TEST_F(RegularFileTest, WholeFileWriteGoesOnlyWhereTheSystemLetsThisUserWrite) {
                     link(d.filePath("secret"), d.filePath("tmp/link")) &&
                     giveAway(d.filePath("tmp/link"));
          },
-         nullptr},
+         nullptr, "tmp/link is a link that another user made"},
         {"another user's link in a shared folder, on the way", true, "tmp/way/secret",
          [&](const QDir& d) {
              return sharedFolder(d.filePath("tmp")) && link(d.path(), d.filePath("tmp/way")) &&
                     giveAway(d.filePath("tmp/way"));
          },
-         nullptr},
+         nullptr, "tmp/way is a link that another user made"},
         {"a link of the shared folder's owner", true, "tmp/link",
          [&](const QDir& d) {
              return sharedFolder(d.filePath("tmp")) &&
@@ -200,7 +204,7 @@ TEST_F(RegularFileTest, WholeFileWriteGoesOnlyWhereTheSystemLetsThisUserWrite) {
                     QFile::copy(d.filePath("secret"), d.filePath("tmp/theirs")) &&
                     giveAway(d.filePath("tmp/theirs"));
          },
-         nullptr},
+         nullptr, "another user's file"},
         {"another user's file in an ordinary folder", true, "secret",
          [](const QDir& d) { return giveAway(d.filePath("secret")); }, "secret"},
     };
@@ -221,7 +225,7 @@ TEST_F(RegularFileTest, WholeFileWriteGoesOnlyWhereTheSystemLetsThisUserWrite) {
         const QString reason = writeWholeFile(target, "new");
         std::map<QString, QString> after = snapshot(folder.path());
         if (!c.written) {
-            EXPECT_FALSE(reason.isEmpty());
+            EXPECT_TRUE(reason.contains(QString::fromUtf8(c.because))) << reason;
         } else {
             EXPECT_EQ(reason, QString());
             const QString written = QString::fromLatin1(c.written);
