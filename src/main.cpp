@@ -78,11 +78,16 @@ int main(int argc, char* argv[]) {
     // The simulator's panel first: a compositor that gives each new window the keyboard focus
     // then gives it to the main window last.
     const std::unique_ptr<pallix::sim::PanelWindow> panel = makePanel(*ports);
-    uploader.window.show();
-    uploader.window.raise();
-    uploader.window.activateWindow();
-    // Where no window manager activates the window, start-up begins all the same.
-    QTimer::singleShot(1000, [&uploader] {
+    const bool shown = uploader.showsWindow();
+    if (shown) {
+        uploader.window.show();
+        uploader.window.raise();
+        // The replies typed into the window need its focus; those read from the line do not.
+        if (!uploader.connection.repliesFromLine()) uploader.window.activateWindow();
+    }
+    // Where no window manager activates the window, or no window is shown, start-up begins all
+    // the same.
+    QTimer::singleShot(shown ? 1000 : 0, [&uploader] {
         if (uploader.ActivateCount == 0) uploader.Form_Activate();
     });
     return QApplication::exec();

@@ -12,10 +12,13 @@ Form1::Form1(PortAccess& ports, EventPump& pump, QWidget& replyField)
 
 bool Form1::PortBusy() {
     const std::uint16_t status = ports_.Inp32(kStatusPort);
-    // Back to the main window's reply field, so that the device's typing lands there.
-    QWidget* main = replyField_.window();
-    if (main && !main->isActiveWindow()) main->activateWindow();
-    if (!replyField_.hasFocus()) replyField_.setFocus();
+    // Back to the main window's reply field, so that the device's typing lands there. Replies
+    // read from the keyboard line need no focus, and no window asks a display server for it.
+    if (!ports_.keyLine()) {
+        QWidget* main = replyField_.window();
+        if (main && !main->isActiveWindow()) main->activateWindow();
+        if (!replyField_.hasFocus()) replyField_.setFocus();
+    }
     return (status & 1) != 0;
 }
 

@@ -19,8 +19,8 @@ public:
 
     DesignTimer tmr_lights;  // 1 ms, disabled at design
 
-    // Reads the controller's status, gives the focus back to the reply field, and tells whether
-    // status bit 0 (output buffer full) is set.
+    // Reads the controller's status, gives the focus back to the reply field where the replies
+    // are typed into it, and tells whether status bit 0 (output buffer full) is set.
     bool PortBusy();
 
 private:

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include "mainwindow/CommandArgs.h"
 #include "platform/WinVersion.h"
 
 namespace pallix {
@@ -71,6 +72,10 @@ void App::connectEvents() {
                      [this] { modes.img_Stealth_Click(); });
 }
 
+bool App::showsWindow() const {
+    return !(connection.repliesFromLine() && silentStart(env.commandLine));
+}
+
 void App::Form_Load() {
     // ConfigPath: the program's folder followed by the config folder, kept by the codeset store.
     codesetStore.setConfigPath(
@@ -83,9 +88,12 @@ void App::Form_Activate() {
     if (++ActivateCount > 1) return;
     // 2. The Windows family chooses the send path.
     link.WinVersion = env.winVersion().value_or(0);
-    // 3. Input focus to the main window.
-    window.activateWindow();
-    window.Text1->setFocus();
+    // 3. Input focus to the main window, where the replies are typed into it. Replies read from
+    // the keyboard line need no focus: nothing asks a display server for it.
+    if (!connection.repliesFromLine()) {
+        window.activateWindow();
+        window.Text1->setFocus();
+    }
     const std::string portProblem = env.ports.problem();
     if (!portProblem.empty())
         env.desktop.message(QString::fromStdString(portProblem), Desktop::Icon::Warning);

@@ -73,6 +73,10 @@ public:
     short ActivateCount = 0;  // activations of the main window; start-up runs on the first
     short CustomMode = 1;     // 1 custom codeset mode, 0 the device's own set
 
+    // Whether the program shows its main window: always, except for a silent start whose
+    // replies come from the keyboard line, which shows no window at all.
+    bool showsWindow() const;
+
     void Form_Load();
     void Form_Activate();
     void Form_Terminate(QCloseEvent* event);

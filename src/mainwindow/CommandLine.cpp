@@ -124,6 +124,8 @@ void CommandLine::CancelAutoUpload(const QString& reason) {
 }
 
 void CommandLine::SilentWindow() {
+    // Replies from the keyboard line need no window: it is never shown.
+    if (connection_.repliesFromLine()) return;
     // No window can be of zero size: the smallest one, without a frame, in the top-left corner.
     // It stays shown and active, so that it keeps the keyboard focus for the device's replies:
     // the frame goes through the shown window's handle, since changing the widget's own flags

@@ -48,6 +48,27 @@ TEST_F(PortLinkTest, NtPathWritesThenWaitsAfterEachByte) {
     EXPECT_FALSE(link.form1().tmr_lights.isEnabled());
 }
 
+// The status poll gives the reply field the focus back only where the replies are typed into
+// it: with the replies read from the keyboard line, the focus stays where the user put it.
+TEST_F(PortLinkTest, OnlyRepliesTypedIntoTheWindowTakeTheFocusBack) {
+    struct QuietLine : KeyLine {
+        void beginExchange() override {}
+        void endExchange() override {}
+    } line;
+    QLineEdit* other = new QLineEdit(&window);
+    other->show();
+    link.WinVersion = 2000;
+    for (KeyLine* keyLine : {static_cast<KeyLine*>(&line), static_cast<KeyLine*>(nullptr)}) {
+        SCOPED_TRACE(keyLine ? "from the line" : "typed into the window");
+        port.line = keyLine;
+        other->setFocus();
+        QCoreApplication::processEvents();
+        link.SendByte(254);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(replyField->hasFocus(), keyLine == nullptr);
+    }
+}
+
 TEST_F(PortLinkTest, NinetyEightPathWaitsBeforeEachByteAndNotAfterTheLast) {
     for (short version : {short{98}, short{0}}) {
         SCOPED_TRACE(version);

@@ -303,3 +303,47 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace pallix::test
+
+namespace pallix::test {
+namespace {
+
+// ---- The silent start's window -----------------------------------------------------------------
+
+// A silent start shows no window at all where the replies come from the keyboard line, since no
+// reply needs the keyboard focus; where they are typed into the window, and without /S, /P and
+// /A together, the window is shown. A silent start from the line that finds no device says so and
+// ends, the window never shown.
+TEST(SilentStartWindow, ShownOnlyWhereTheRepliesNeedIt) {
+    struct QuietLine : KeyLine {
+        void beginExchange() override {}
+        void endExchange() override {}
+    } line;
+    const struct {
+        const char* commandLine;
+        bool fromLine;
+        bool shows;
+    } cases[] = {
+        {"/P A /A /S", true, false}, {"/s /a /p b", true, false}, {"/P A /A /S", false, true},
+        {"/P A /A", true, true},     {"/S /A", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.commandLine << (c.fromLine ? ", line" : ", window"));
+        VirtualEventPump pump;
+        RecordingPort port;
+        port.line = c.fromLine ? &line : nullptr;
+        FakeDesktop desktop;
+        RecordingShell shell;
+        ProgramFolder folder;
+        App app(Environment{port, pump, desktop, folder.path(), QString::fromLatin1(c.commandLine),
+                            [] { return std::optional<short>(2000); }, &shell});
+        EXPECT_EQ(app.showsWindow(), c.shows);
+        if (c.shows) continue;
+        EXPECT_THROW(app.Form_Activate(), ProgramEnded);
+        ASSERT_FALSE(desktop.messages.empty());
+        EXPECT_EQ(desktop.messages.back().text, "Pallix Connection Failed");
+        EXPECT_FALSE(app.window.isVisible());
+    }
+}
+
+}  // namespace
+}  // namespace pallix::test

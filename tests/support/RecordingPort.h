@@ -31,6 +31,10 @@ public:
         if (onWrite) onWrite(value);
     }
 
+    // The keyboard line that the replies are read from: none unless a test sets one.
+    KeyLine* line = nullptr;
+    KeyLine* keyLine() override { return line; }
+
     // The calls with consecutive repeats of the same read folded into one.
     std::vector<Call> folded() const {
         std::vector<Call> out;
