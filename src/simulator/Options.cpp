@@ -29,7 +29,8 @@ Options optionsFrom(const std::function<QString(const char*)>& variable, QString
             problems << QStringLiteral(
                             "PALLIX_SIM_KEY_DELAY_MS=%1 is not a number of milliseconds from 0 "
                             "to %2")
-                            .arg(delay, QString::number(kLongestKeyDelayMs));
+                            .arg(delay)
+                            .arg(kLongestKeyDelayMs);
     }
     const QStringList faults = variable("PALLIX_SIM_FAULT").split(u',', Qt::SkipEmptyParts);
     for (const QString& fault : faults) {
@@ -39,13 +40,15 @@ Options optionsFrom(const std::function<QString(const char*)>& variable, QString
             options.faults.statusStuck = true;
         } else if (fault.startsWith(u"identify=")) {
             options.faults.identifyAs = fault.mid(9).toStdString();
-        } else if (fault.startsWith(u"ack=")) {
-            const QString what = fault.mid(4);
+        } else if (fault.startsWith(u"ack=") || fault.startsWith(u"ack-once=")) {
+            const bool once = fault.startsWith(u"ack-once=");
+            const QString what = fault.mid(once ? 9 : 4);
             const qsizetype colon = what.indexOf(u':');
             bool ok = false;
             const int byte = what.left(colon).toInt(&ok);
             if (ok && byte >= 1 && byte <= p::kUploadBytes) {
                 options.faults.ackAtByte = byte;
+                options.faults.ackFirstPassOnly = once;
                 if (colon >= 0) options.faults.ackText = what.mid(colon + 1).toStdString();
             } else {
                 problems << QStringLiteral("PALLIX_SIM_FAULT: %1 names no upload byte 1 to 73")
@@ -55,6 +58,14 @@ Options optionsFrom(const std::function<QString(const char*)>& variable, QString
             problems << QStringLiteral("PALLIX_SIM_FAULT: unknown fault %1").arg(fault);
         }
     }
+    const QString replies = variable("PALLIX_SIM_REPLIES");
+    if (replies == u"line")
+        options.repliesOnLine = true;
+    else if (!replies.isEmpty() && replies != u"window")
+        problems << QStringLiteral(
+                        "PALLIX_SIM_REPLIES=%1 is neither line nor window; the replies are typed "
+                        "through the desktop")
+                        .arg(replies);
     options.logPath = variable("PALLIX_SIM_LOG");
     options.memoryPath = variable("PALLIX_SIM_MEMORY");
     if (error) *error = problems.join(u'\n');

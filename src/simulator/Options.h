@@ -18,6 +18,7 @@ struct Faults {
     std::optional<std::string> identifyAs;  // types this instead of the identification word
     int ackAtByte = 0;                      // upload byte (1..73) whose acknowledgement is faulty
     std::optional<std::string> ackText;     // typed for that byte instead; none: no answer
+    bool ackFirstPassOnly = false;          // the fault hits only the first pass of the run
     bool statusStuck = false;               // status bit 0 never clears
 };
 
@@ -27,6 +28,9 @@ struct Options {
     Faults faults;
     QString logPath;     // appends "rx XX" / "tx TEXT" lines when set
     QString memoryPath;  // keeps the programmed codeset across runs when set
+    // The replies reach the program as the keyboard line's key events, as the port helper passes
+    // them on, instead of as keystrokes through the desktop.
+    bool repliesOnLine = false;
 };
 
 // Reads the PALLIX_SIM_* environment variables (see README.md). Unknown values are reported

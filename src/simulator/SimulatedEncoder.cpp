@@ -1,10 +1,13 @@
 #include "SimulatedEncoder.h"
 
 #include <QtDebug>
+#include <algorithm>
 
 #include "KeyTable.h"
+#include "link/LineReply.h"
 #include "link/Protocol.h"
 #include "platform/RegularFile.h"
+#include "platform/porthelper/PortWire.h"
 
 namespace pallix::sim {
 
@@ -17,6 +20,7 @@ SimulatedEncoder::SimulatedEncoder(EventPump& pump, std::unique_ptr<KeySink> key
 
 SimulatedEncoder::~SimulatedEncoder() {
     for (int id : pendingKeys_) pump_.cancel(id);
+    if (lineBound_) pump_.cancel(lineBound_);
 }
 
 std::uint16_t SimulatedEncoder::Inp32(std::uint16_t port) {
@@ -89,7 +93,9 @@ void SimulatedEncoder::message(std::uint8_t value) {
         saveMemory();
     }
     const int byteNumber = last ? p::kUploadBytes : uploadIndex_;
-    if (options_.faults.ackAtByte == byteNumber) {
+    if (byteNumber == 1) ++passesStarted_;
+    if (options_.faults.ackAtByte == byteNumber &&
+        (!options_.faults.ackFirstPassOnly || passesStarted_ == 1)) {
         if (options_.faults.ackText) reply(*options_.faults.ackText);
     } else {
         reply(last ? p::kLastAck : p::kCodeAck);
@@ -111,22 +117,68 @@ void SimulatedEncoder::reply(std::string_view text) {
         QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
     for (char c : text) {
         if (const auto position = positionOfChar(c)) {
-            typeKey(*position, true);
-            typeKey(*position, false);
+            const std::optional<std::uint16_t> lineKey =
+                options_.repliesOnLine ? replyKey(c) : std::nullopt;
+            typeKey(*position, true, lineKey);
+            typeKey(*position, false, lineKey);
         }
     }
 }
 
-void SimulatedEncoder::typeKey(int position, bool down) {
+bool SimulatedEncoder::panelInputHeld() const {
+    return std::any_of(heldKeys_.begin(), heldKeys_.end(), [](int key) { return key != 0; });
+}
+
+void SimulatedEncoder::beginExchange() {
+    if (line_ != Line::Closed) closeExchange();
+    // As the port helper: the line is taken once no key is down, waiting a bounded time.
+    if (panelInputHeld())
+        pump_.runUntil([this] { return !panelInputHeld(); },
+                       std::chrono::milliseconds(portwire::kKeysUpBoundMs));
+    lineExclusive_ = !panelInputHeld();
+    lineKeysDown_ = 0;
+    line_ = Line::Open;
+}
+
+void SimulatedEncoder::endExchange() {
+    if (line_ != Line::Open) return;
+    if (lineKeysDown_ == 0) {
+        closeExchange();
+        return;
+    }
+    line_ = Line::Ending;
+    lineBound_ = pump_.schedule(std::chrono::milliseconds(portwire::kEndBoundMs), [this] {
+        lineBound_ = 0;
+        closeExchange();
+    });
+}
+
+void SimulatedEncoder::closeExchange() {
+    if (lineBound_) pump_.cancel(lineBound_);
+    lineBound_ = 0;
+    line_ = Line::Closed;
+    lineExclusive_ = false;
+    lineKeysDown_ = 0;
+}
+
+void SimulatedEncoder::typeKey(int position, bool down, std::optional<std::uint16_t> lineKey) {
     // The device types one key after another; a key down costs one key delay.
     const Micros now = pump_.now();
     if (typingUntil_ < now) typingUntil_ = now;
     if (down) typingUntil_ += options_.keyDelay;
     auto id = std::make_shared<int>(0);
-    *id = pump_.schedule(typingUntil_ - now, [this, position, down, id] {
+    *id = pump_.schedule(typingUntil_ - now, [this, position, down, lineKey, id] {
         std::erase(pendingKeys_, *id);
         if (down) ++keysTyped_;
-        if (keys_) keys_->key(position, down);
+        // Outside an exchange the line is the desktop's, as is a line that the exchange shares.
+        bool toDesktop = true;
+        if (lineKey && line_ != Line::Closed) {
+            toDesktop = !lineExclusive_;
+            lineKeysDown_ = std::max(0, lineKeysDown_ + (down ? 1 : -1));
+            if (onKey) onKey({*lineKey, down ? Press::Down : Press::Up});
+            if (line_ == Line::Ending && lineKeysDown_ == 0) closeExchange();
+        }
+        if (toDesktop && keys_) keys_->key(position, down);
     });
     pendingKeys_.push_back(*id);
 }

@@ -24,7 +24,12 @@ namespace pallix::sim {
 // it takes upload bytes and does not scan the arcade panel. Otherwise each input of the panel
 // types its key: the key of the programmed codeset when the last upload chose custom mode (a
 // mode byte other than 0), else the key of the device's own set.
-class SimulatedEncoder : public QObject, public PortAccess {
+//
+// With Options::repliesOnLine it is also the keyboard line that the port helper reads: during an
+// exchange its replies reach the program as the line's key events, held from the desktop as the
+// helper holds the line, and a panel input that is down when an exchange begins is waited for as
+// the helper waits for a key.
+class SimulatedEncoder : public QObject, public PortAccess, public KeyLine {
     Q_OBJECT
 public:
     SimulatedEncoder(EventPump& pump, std::unique_ptr<KeySink> keys, Options options = {});
@@ -34,6 +39,10 @@ public:
     void Out32(std::uint16_t port, std::uint16_t value) override;
     std::uint8_t PortIn(std::uint16_t port) override;
     void PortOut(std::uint16_t port, std::uint8_t value) override;
+    KeyLine* keyLine() override { return options_.repliesOnLine ? this : nullptr; }
+
+    void beginExchange() override;
+    void endExchange() override;
 
     Options& options() { return options_; }
 
@@ -84,7 +93,11 @@ private:
     std::uint8_t status();
     void message(std::uint8_t value);
     void reply(std::string_view text);
-    void typeKey(int position, bool down);
+    // Types a key: through the desktop, or as the line's key event `lineKey` (the kernel's key
+    // code) when one is given and an exchange holds the line.
+    void typeKey(int position, bool down, std::optional<std::uint16_t> lineKey = {});
+    void closeExchange();
+    bool panelInputHeld() const;
     void log(const QString& line) const;
     void loadMemory();
     void saveMemory();
@@ -104,10 +117,16 @@ private:
     std::array<std::uint8_t, 72> codes_{};
     std::uint8_t mode_ = 0;
     int uploadsCompleted_ = 0;
+    int passesStarted_ = 0;  // upload passes begun, counted at their first byte
     int keysTyped_ = 0;
 
     Micros typingUntil_{0};
     std::vector<int> pendingKeys_;  // ids of scheduled key events
+
+    enum class Line { Closed, Open, Ending } line_ = Line::Closed;
+    bool lineExclusive_ = false;  // the desktop sees nothing of the exchange
+    int lineKeysDown_ = 0;        // keys of the exchange that went down and are not up yet
+    int lineBound_ = 0;           // id of the scheduled end of an ending exchange, 0 for none
 
     bool hostHeld_ = false;
     std::array<int, 72> heldKeys_{};  // per input: the key position typed down, 0 when up

@@ -341,5 +341,49 @@ TEST(SimulatorOptionsTest, KeyDelayIsAFiniteNumberOfMillisecondsUpToAMinute) {
     }
 }
 
+TEST(SimulatorOptionsTest, RepliesGoToTheLineOnlyWhenAskedFor) {
+    struct Case {
+        const char* value;
+        bool onLine;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"", false, false},    {"window", false, false}, {"line", true, false},
+        {"LINE", false, true}, {"line ", false, true},   {"keys", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const ScopedEnv replies("PALLIX_SIM_REPLIES", c.value);
+        QString problems;
+        const sim::Options options = sim::optionsFromEnvironment(&problems);
+        EXPECT_EQ(options.repliesOnLine, c.onLine);
+        EXPECT_EQ(problems.contains(u"PALLIX_SIM_REPLIES"), c.refused) << problems.toStdString();
+    }
+}
+
+TEST(SimulatorOptionsTest, AnAcknowledgementFaultMayHitTheFirstPassOnly) {
+    struct Case {
+        const char* value;
+        int byte;
+        bool once;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {"ack=5", 5, false, {}},          {"ack-once=5", 5, true, {}},
+        {"ack-once=73:1", 73, true, "1"}, {"ack-once=74", 0, false, {}},
+        {"ack-once=", 0, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const ScopedEnv fault("PALLIX_SIM_FAULT", c.value);
+        QString problems;
+        const sim::Options options = sim::optionsFromEnvironment(&problems);
+        EXPECT_EQ(options.faults.ackAtByte, c.byte);
+        EXPECT_EQ(options.faults.ackFirstPassOnly, c.once);
+        EXPECT_EQ(options.faults.ackText, c.text);
+        EXPECT_EQ(problems.isEmpty(), c.byte != 0) << problems.toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace pallix::test
