@@ -41,19 +41,42 @@ struct Rig {
     Connection connection;
 };
 
-// One SendByte and the device's typed "ok", on the NT path (the one Linux takes).
+// One release: the SendByte and the device's typed "ok", on the NT path (the one Linux takes),
+// as one exchange on the line where the replies come from it.
+void release(Rig& rig) {
+    rig.connection.clearReply();
+    Connection::LineExchange exchange(rig.connection);
+    rig.link.SendByte(0xFE);
+    rig.connection.waitForReply(QStringLiteral("ok"), 2s);
+}
+
+// The reply typed through the desktop into the focused reply field.
 void BM_SendBytePlusReply(benchmark::State& state) {
     sim::Options options;
     options.keyDelay = Micros(state.range(0));
     Rig rig(options);
-    for (auto _ : state) {
-        rig.connection.clearReply();
-        rig.link.SendByte(0xFE);
-        rig.connection.waitForReply(QStringLiteral("ok"), 2s);
-    }
+    for (auto _ : state) release(rig);
     state.SetLabel("key delay " + std::to_string(state.range(0)) + " us");
 }
 BENCHMARK(BM_SendBytePlusReply)->Arg(0)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same reply as the keyboard line's key events (PALLIX_SIM_REPLIES=line), with the start and
+// end of the exchange.
+void BM_SendBytePlusReplyOnLine(benchmark::State& state) {
+    sim::Options options;
+    options.keyDelay = Micros(state.range(0));
+    options.repliesOnLine = true;
+    Rig rig(options);
+    if (!rig.connection.repliesFromLine())
+        state.SkipWithError("the replies do not come from the line");
+    for (auto _ : state) release(rig);
+    state.SetLabel("key delay " + std::to_string(state.range(0)) + " us");
+}
+BENCHMARK(BM_SendBytePlusReplyOnLine)
+    ->Arg(0)
+    ->Arg(3000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Waiting 5 s for a device that never answers: processor time used, as a share of one core.
 void BM_WaitForSilentDevice(benchmark::State& state) {

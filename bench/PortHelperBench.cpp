@@ -6,6 +6,9 @@
 
 #include <QLineEdit>
 
+#include "SilentDesktop.h"
+#include "face/Pallix.h"
+#include "link/Connection.h"
 #include "link/PortLink.h"
 #include "platform/HelperPortAccessLinux.h"
 #include "platform/QtEventPump.h"
@@ -43,6 +46,29 @@ void BM_SendByteThroughPortHelper(benchmark::State& state) {
     sendBytes(state, ports);
 }
 BENCHMARK(BM_SendByteThroughPortHelper)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// One release through the helper's test build, whose line device types the device's "ok" at once:
+// the exchange's start (the line taken once no key is down), the SendByte, the key events passed
+// on through the helper's pipe and read by key position, and the exchange's end.
+void BM_SendBytePlusReplyThroughPortHelperLine(benchmark::State& state) {
+    HelperPortAccess ports(QStringLiteral(PALLIX_RECORDING_PORT_HELPER), {});
+    if (!ports.ready() || !ports.keyLine()) state.SkipWithError("the helper reads no line");
+    QtEventPump pump;
+    SilentDesktop desktop;
+    Pallix window(pump);
+    window.show();
+    PortLink link(ports, pump, *window.Text1);
+    link.WinVersion = 2000;
+    Connection connection(window, link, pump, desktop, ports.keyLine());
+    for (auto _ : state) {
+        connection.clearReply();
+        Connection::LineExchange exchange(connection);
+        link.SendByte(0xFE);
+        if (!connection.waitForReply(QStringLiteral("ok"), 2s))
+            state.SkipWithError("no reply through the line");
+    }
+}
+BENCHMARK(BM_SendBytePlusReplyThroughPortHelperLine)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // One round trip: a status read through the helper.
 void BM_PortHelperRoundTrip(benchmark::State& state) {
