@@ -69,8 +69,9 @@ public:
             QStringLiteral("LETTER"));
         const QCommandLineOption check(
             QStringLiteral("check"),
-            QStringLiteral("List the keys of codeset LETTER that stand on more than one input; "
-                           "exit code 1 when there are any, 0 when there are none."),
+            QStringLiteral("List the keys of codeset LETTER that stand on two inputs live at the "
+                           "same time (a terminal's two layers never are); exit code 1 when "
+                           "there are any, 0 when there are none."),
             QStringLiteral("LETTER"));
         const QCommandLineOption list(
             QStringLiteral("list"),

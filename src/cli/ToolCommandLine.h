@@ -9,11 +9,11 @@ class QTextStream;
 // the window's "/" switches, and no window is ever opened.
 //
 //   pallix-uploader --legend LETTER FILE   the codeset's legend as a PDF or PNG file
-//   pallix-uploader --check LETTER         the keys that stand on more than one input
+//   pallix-uploader --check LETTER         the keys on two inputs live at the same time
 //   pallix-uploader --list                 the fifteen codesets with their names and applications
 //   pallix-uploader --help | --version
 //
-// Exit codes: 0 done (--check: no key on more than one input), 1 --check found such keys, 2 a
+// Exit codes: 0 done (--check: no shared key), 1 --check found shared keys, 2 a
 // wrong command line, a codeset file that cannot be read or a file that cannot be written, each
 // said in one line on standard error.
 namespace pallix::cli {

@@ -36,8 +36,8 @@ private:
     bool pressed_ = false;
 };
 
-// An input's label on the board. A label whose key also stands on another input of the codeset
-// is framed in the shared-key colour, which is none of the editor's own colours.
+// An input's label on the board. A label whose key also stands on another input live at the same
+// time is framed in the shared-key colour, which is none of the editor's own colours.
 class InputLabel : public ClickLabel {
     Q_OBJECT
 public:
@@ -132,8 +132,8 @@ protected:
 
 private:
     void setLabelOpaque(int input, bool opaque);
-    // Frames the labels of the inputs whose key stands on more than one input, and names the
-    // other inputs in their tool-tips.
+    // Frames the labels of the inputs whose key stands on another input live at the same time,
+    // and names those other inputs in their tool-tips.
     void showSharedKeys();
     void setNameBackground(const QColor& colour);
     void showName(const QString& name);

@@ -143,7 +143,7 @@ private:
         } entries[] = {
             {kNormalTint, kNormalEdge, QStringLiteral("Normal layer and joysticks")},
             {kShiftedTint, kShiftedEdge, QStringLiteral("Shifted layer")},
-            {Qt::white, kSharedMark, QStringLiteral("Key on more than one input")},
+            {Qt::white, kSharedMark, QStringLiteral("Key on two inputs live at once")},
         };
         double y = kMargin + 2;
         for (const auto& entry : entries) {
@@ -248,11 +248,11 @@ private:
     }
 
     QString footerText() const {
-        if (shared_.empty()) return QStringLiteral("No key stands on more than one input.");
+        if (shared_.empty()) return QStringLiteral("No key stands on two inputs live at once.");
         QStringList lines;
         for (const SharedKey& key : shared_) lines << describeSharedKey(key);
-        return QStringLiteral("Keys on more than one input: ") + lines.join(QStringLiteral("; ")) +
-               u'.';
+        return QStringLiteral("Keys on two inputs live at once: ") +
+               lines.join(QStringLiteral("; ")) + u'.';
     }
 
     void footerLine(const QRectF& box, const QString& text) {

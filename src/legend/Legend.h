@@ -16,7 +16,7 @@ struct SharedKey;
 
 // The legend of a codeset for the cabinet's control panel: one landscape page with the codeset's
 // letter, name and application, the two joysticks, the 32 button terminals as the board lays
-// them out with the keys of both layers, and the keys that stand on more than one input. Drawn
+// them out with the keys of both layers, and the keys on two inputs live at the same time. Drawn
 // once, by drawLegend, for the PDF document, the PNG picture and the printer.
 namespace legend {
 
@@ -32,8 +32,8 @@ void drawLegend(QPainter& painter, const QRectF& target, const Codeset& codeset,
 // and Letter).
 QImage legendImage(const Codeset& codeset, const QPageSize& page);
 
-// A key on more than one input, for people: its label, its key's name, and the inputs by terminal
-// and layer: "LSh (L Shift): 1 (normal), C (shifted), U1".
+// A shared key, for people: its label, its key's name, and the inputs sharing it by terminal and
+// layer: "LSh (L Shift): U1, 1 (normal), C (shifted)".
 QString describeSharedKey(const SharedKey& key);
 
 // The kinds of legend file, told by the file name's extension in any letter case.

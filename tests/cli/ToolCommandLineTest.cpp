@@ -15,7 +15,8 @@ namespace pallix::test {
 namespace {
 
 // The command line run in the test's process over a program folder with the shipped codesets,
-// where D holds two keys on more than one input, F is missing and G is damaged.
+// where D holds two shared keys and both layers of terminal 1 on one key, F is missing and G is
+// damaged.
 class ToolCommandLineTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -26,9 +27,11 @@ protected:
             d.KeyPos[i] = static_cast<short>(130 + i);
             d.KeyLabel[i] = QStringLiteral("k%1").arg(i);
         }
+        // L Shift on both layers of terminal 1 is no duplicate; L Alt on joystick 1 down and on
+        // X's shifted layer is, and so is Up on both joysticks.
         for (const auto& [input, key, label] :
-             {std::tuple{30, 44, "LSh"}, std::tuple{65, 44, "LSh"}, std::tuple{0, 83, "Up"},
-              std::tuple{7, 83, "Up"}}) {
+             {std::tuple{30, 44, "LSh"}, std::tuple{62, 44, "LSh"}, std::tuple{2, 60, "LAlt"},
+              std::tuple{65, 60, "LAlt"}, std::tuple{0, 83, "Up"}, std::tuple{7, 83, "Up"}}) {
             d.KeyPos[std::size_t(input)] = static_cast<short>(key);
             d.KeyLabel[std::size_t(input)] = QString::fromLatin1(label);
         }
@@ -79,11 +82,7 @@ TEST_F(ToolCommandLineTest, ExitCodesAndOutputs) {
         QString written;  // a file that must now exist, or nothing
     } cases[] = {
         {{"--check", "E"}, 0, "", "", ""},
-        {{"--check", "d"},
-         1,
-         "LSh (L Shift): 1 (normal), X (shifted)\nUp (key 83): U1, U2\n",
-         "",
-         ""},
+        {{"--check", "d"}, 1, "LAlt (L Alt): D1, X (shifted)\nUp (key 83): U1, U2\n", "", ""},
         {{"--check", "P"}, 2, "", "there is no codeset \"P\": codesets are lettered A to O", ""},
         {{"--check", "AB"}, 2, "", "there is no codeset \"AB\"", ""},
         {{"--check", "F"}, 2, "", "F.pxz does not exist", ""},

@@ -388,18 +388,23 @@ TEST_F(Editor, KeysOnMoreThanOneInputAreMarkedAsTheyAreAssigned) {
     EXPECT_EQ(marked(), (std::vector<int>{8, 9}));
     EXPECT_EQ(tip(8), QStringLiteral("This key is also on P (normal)."));
 
-    // L Shift on terminal 1, then on X's shifted layer, then on joystick 1 up.
+    // L Shift on both layers of terminal 1, never live together, then on X's shifted layer,
+    // then on joystick 1 up, live in both states.
     clickLabel(30);
     clickKey(44);
+    clickLabel(62);
+    clickKey(44);
     EXPECT_EQ(marked(), (std::vector<int>{8, 9}));
+    EXPECT_EQ(tip(62), QString());
     clickLabel(65);
     clickKey(44);
-    EXPECT_EQ(marked(), (std::vector<int>{8, 9, 30, 65}));
+    EXPECT_EQ(marked(), (std::vector<int>{8, 9, 62, 65}));
     clickLabel(0);
     clickKey(44);
-    EXPECT_EQ(marked(), (std::vector<int>{0, 8, 9, 30, 65}));
-    EXPECT_EQ(tip(30), QStringLiteral("This key is also on U1, X (shifted)."));
-    EXPECT_EQ(tip(65), QStringLiteral("This key is also on U1, 1 (normal)."));
+    EXPECT_EQ(marked(), (std::vector<int>{0, 8, 9, 30, 62, 65}));
+    EXPECT_EQ(tip(0), QStringLiteral("This key is also on 1 (normal), 1 (shifted), X (shifted)."));
+    EXPECT_EQ(tip(30), QStringLiteral("This key is also on U1."));
+    EXPECT_EQ(tip(65), QStringLiteral("This key is also on U1, 1 (shifted)."));
     EXPECT_EQ(tip(31), QString());
 
     // The mark is a frame in a colour that the editor uses for nothing else.
@@ -421,6 +426,7 @@ TEST_F(Editor, KeysOnMoreThanOneInputAreMarkedAsTheyAreAssigned) {
     clickLabel(0);
     clickKey(83);
     EXPECT_EQ(marked(), (std::vector<int>{8, 9}));
+    EXPECT_EQ(tip(62), QString());
     EXPECT_EQ(tip(30), QString());
     EXPECT_EQ(edge(30), frm_Assign::kNormalColour);
     modal.answers.push_back(keepCurrent());

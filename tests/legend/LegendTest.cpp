@@ -1,18 +1,87 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "PdfText.h"
 #include "QtPrinters.h"
 #include "keys/BoardTerminals.h"
 #include "legend/Legend.h"
 #include "state/Codeset.h"
+#include "state/CodesetFile.h"
 
 namespace pallix::test {
 namespace {
+
+// A page that records what is drawn on it: the rectangles outlined with a pen, and each piece of
+// text at its starting point. The page is in points, so drawing it needs no scaling.
+class RecordingPage : public QPaintDevice {
+public:
+    explicit RecordingPage(QSizeF size) : size_(size) {}
+
+    struct Text {
+        QPointF at;
+        QString text;
+    };
+    std::vector<QRectF> outlines;
+    std::vector<Text> texts;
+
+    QPaintEngine* paintEngine() const override { return &engine_; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+            case PdmWidth:
+                return qRound(size_.width());
+            case PdmHeight:
+                return qRound(size_.height());
+            case PdmDpiX:
+            case PdmDpiY:
+            case PdmPhysicalDpiX:
+            case PdmPhysicalDpiY:
+                return 72;
+            case PdmDepth:
+                return 32;
+            case PdmDevicePixelRatio:
+                return 1;
+            case PdmDevicePixelRatioScaled:
+                return int(QPaintDevice::devicePixelRatioFScale());
+            default:
+                return QPaintDevice::metric(metric);
+        }
+    }
+
+private:
+    class Engine : public QPaintEngine {
+    public:
+        explicit Engine(RecordingPage& page) : QPaintEngine(AllFeatures), page_(page) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        Type type() const override { return User; }
+        void drawRects(const QRectF* rects, int count) override {
+            if (painter()->pen().style() == Qt::NoPen) return;
+            page_.outlines.insert(page_.outlines.end(), rects, rects + count);
+        }
+        void drawTextItem(const QPointF& at, const QTextItem& item) override {
+            page_.texts.push_back({painter()->transform().map(at), item.text()});
+        }
+
+    private:
+        RecordingPage& page_;
+    };
+
+    QSizeF size_;
+    mutable Engine engine_{*this};
+};
 
 class LegendTest : public ::testing::Test {
 protected:
@@ -69,24 +138,54 @@ TEST_F(LegendTest, ThePdfShowsEveryTerminalAndTheKeysOfBothLayers) {
         }
     EXPECT_TRUE(text.contains(QStringLiteral("Codeset K: FIXTURE PANEL"))) << text;
     EXPECT_TRUE(text.contains(QStringLiteral("/games/panel.sh"))) << text;
-    EXPECT_TRUE(text.contains(QStringLiteral("No key stands on more than one input."))) << text;
+    EXPECT_TRUE(text.contains(QStringLiteral("No key stands on two inputs live at once."))) << text;
 }
 
 TEST_F(LegendTest, KeysOnMoreThanOneInputAreListedByTerminalAndLayer) {
     if (!pdfTextInstalled()) GTEST_SKIP() << kNoPdfText;
-    // L Shift on terminal 1 (input 30) and on X's shifted layer (65); Up on both joysticks.
-    for (const auto& [input, key, label] : {std::tuple{30, 44, "LSh"}, std::tuple{65, 44, "LSh"},
-                                            std::tuple{0, 83, "Up"}, std::tuple{7, 83, "Up"}}) {
+    // L Shift on both layers of terminal 1 (inputs 30 and 62), never live together, and on X's
+    // shifted layer (65), live with 62; Up on both joysticks.
+    for (const auto& [input, key, label] :
+         {std::tuple{30, 44, "LSh"}, std::tuple{62, 44, "LSh"}, std::tuple{65, 44, "LSh"},
+          std::tuple{0, 83, "Up"}, std::tuple{7, 83, "Up"}}) {
         codeset.KeyPos[std::size_t(input)] = static_cast<short>(key);
         codeset.KeyLabel[std::size_t(input)] = QString::fromLatin1(label);
     }
     const QString text = pdfOf(codeset);
     EXPECT_TRUE(text.contains(
-        QStringLiteral("Keys on more than one input: LSh (L Shift): 1 (normal), X (shifted); "
+        QStringLiteral("Keys on two inputs live at once: LSh (L Shift): 1 (shifted), X (shifted); "
                        "Up (key 83): U1, U2.")))
         << text;
     // The full name of a key appears where it fits.
     EXPECT_TRUE(words(text).contains(QStringLiteral("Shift"))) << text;
+}
+
+TEST_F(LegendTest, TheShippedCodesetAFramesOnlyTheKeysSharedInOneShiftState) {
+    // Codeset A as shipped, each input labelled with its number so that a frame names its input.
+    QFile file(QStringLiteral(PALLIX_SHIPPED_CONFIG "/A.pxz"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const codesetfile::ParseResult read = codesetfile::parse(file.readAll());
+    ASSERT_TRUE(read.ok());
+    Codeset a;
+    codesetfile::apply(*read.contents, a);
+    for (int i = 0; i < Codeset::kInputs; ++i)
+        a.KeyLabel[std::size_t(i)] = QStringLiteral("#%1").arg(i);
+
+    const QSizeF size(842, 595);  // A4 landscape in points
+    RecordingPage page(size);
+    QPainter painter(&page);
+    legend::drawLegend(painter, QRectF(QPointF(0, 0), size), a, QPageSize(QPageSize::A4));
+    painter.end();
+
+    std::vector<int> framed;
+    for (const QRectF& outline : page.outlines)
+        for (const RecordingPage::Text& text : page.texts)
+            if (text.text.startsWith(u'#') && outline.contains(text.at))
+                framed.push_back(text.text.mid(1).toInt());
+    std::sort(framed.begin(), framed.end());
+    // Four keys, each on three shifted-layer inputs: P (40, 44, 45), Esc (42, 46, 47), Tab (54,
+    // 62, 70) and Entr (55, 60, 68). Its keys on both layers of a terminal are not framed.
+    EXPECT_EQ(framed, (std::vector<int>{40, 42, 44, 45, 46, 47, 54, 55, 60, 62, 68, 70}));
 }
 
 TEST_F(LegendTest, AnInputWithoutAKeyIsDrawnEmptyAndIsNeverADuplicate) {
@@ -98,7 +197,7 @@ TEST_F(LegendTest, AnInputWithoutAKeyIsDrawnEmptyAndIsNeverADuplicate) {
     empty.KeyLabel.fill(QStringLiteral("ghost"));  // labels of inputs whose key number is 0
     const QString text = pdfOf(empty);
     EXPECT_FALSE(text.contains(QStringLiteral("ghost"))) << text;
-    EXPECT_TRUE(text.contains(QStringLiteral("No key stands on more than one input."))) << text;
+    EXPECT_TRUE(text.contains(QStringLiteral("No key stands on two inputs live at once."))) << text;
     EXPECT_TRUE(text.contains(QStringLiteral("Starts no application"))) << text;
     EXPECT_TRUE(words(text).contains(QStringLiteral("U2"))) << text;
 }
