@@ -1,7 +1,7 @@
 # What `cmake --install` puts under the prefix on Linux (GNUInstallDirs): the program, its port
-# helper, the shipped codesets, the menu entry, the icon theme's icons (resources/CMakeLists.txt)
-# and the AppStream metadata. Included after every target is defined. Tests, benchmarks and the
-# build's own tools are not installed.
+# helper, the shipped codesets, the menu entry, the icon theme's icons (resources/CMakeLists.txt),
+# the AppStream metadata, the manual page, the changelog and the copyright file. Included after
+# every target is defined. Tests, benchmarks and the build's own tools are not installed.
 install(TARGETS pallix-uploader RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET pallix-port)
   install(TARGETS pallix-port DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/pallix-uploader)
@@ -17,3 +17,4 @@ install(CODE "
   include(\"${PROJECT_SOURCE_DIR}/cmake/InstallMenuEntry.cmake\")")
 install(FILES ${PROJECT_SOURCE_DIR}/resources/desktop/example.pallix.Uploader.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+include(${PROJECT_SOURCE_DIR}/cmake/Documents.cmake)

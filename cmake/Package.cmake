@@ -6,11 +6,12 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Pallix")
 set(CPACK_PACKAGE_CONTACT "Pallix <support@pallix.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "programs the Pallix keyboard encoder of an arcade panel")
+# The description's lines as the package shows them: each under 80 characters.
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
-    "Pallix Uploader keeps fifteen codesets, each a PC key for every one of the Pallix keyboard "
-    "encoder's 72 inputs, edits them on an on-screen keyboard and uploads them through the PC's "
-    "keyboard controller. It can upload a chosen codeset at every log-on and print a legend for "
-    "labelling the control panel.")
+    "Pallix Uploader keeps fifteen codesets, each a PC key for every one of the\n"
+    "Pallix keyboard encoder's 72 inputs, edits them on an on-screen keyboard and\n"
+    "uploads them through the PC's keyboard controller. It can upload a chosen\n"
+    "codeset at every log-on and print a legend for labelling the control panel.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

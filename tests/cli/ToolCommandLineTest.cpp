@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <vector>
 
@@ -171,6 +172,27 @@ TEST_F(ToolCommandLineTest, HelpNamesTheCommands) {
     for (const char* option : {"--legend <LETTER>", "--check <LETTER>", "--list", "--version"})
         EXPECT_TRUE(result.out.contains(QLatin1String(option))) << option;
     EXPECT_EQ(result.err, QString());
+}
+
+// The manual page describes every command that --help names, so that a new one is not left out.
+TEST_F(ToolCommandLineTest, TheManualPageDescribesEveryCommandOfTheHelp) {
+    QFile page(QStringLiteral(PALLIX_MANUAL_PAGE));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString manual = QString::fromUtf8(page.readAll());
+    const QString help = run({QStringLiteral("--help")}).out;
+    QStringList commands;
+    for (const QRegularExpressionMatch& match :
+         QRegularExpression(QStringLiteral("--([a-z-]+)")).globalMatch(help))
+        commands << match.captured(1);
+    EXPECT_GE(commands.size(), 5) << help;
+    for (const QString& command : commands) {
+        // In the page's roff source a hyphen is written \-.
+        const QString roff =
+            QStringLiteral("\\-\\-") + QString(command).replace(u'-', QStringLiteral("\\-"));
+        EXPECT_TRUE(manual.contains(QStringLiteral(".B ") + roff) ||
+                    manual.contains(QStringLiteral(".BI ") + roff))
+            << "--" << command << " as a term of the manual page";
+    }
 }
 
 }  // namespace

@@ -11,7 +11,10 @@ QStringList expectedInstalledFiles() {
     const QString data = QStringLiteral(PALLIX_INSTALL_DATADIR);
     QStringList files{bin + QStringLiteral("/pallix-uploader"),
                       data + QStringLiteral("/applications/example.pallix.Uploader.desktop"),
-                      data + QStringLiteral("/metainfo/example.pallix.Uploader.metainfo.xml")};
+                      data + QStringLiteral("/metainfo/example.pallix.Uploader.metainfo.xml"),
+                      QStringLiteral(PALLIX_INSTALL_MANDIR "/man1/pallix-uploader.1.gz"),
+                      QStringLiteral(PALLIX_INSTALL_DOCDIR "/changelog.gz"),
+                      QStringLiteral(PALLIX_INSTALL_DOCDIR "/copyright")};
     if (PALLIX_HAS_PORT_HELPER)
         files << QStringLiteral(PALLIX_INSTALL_LIBEXECDIR "/pallix-uploader/pallix-port");
     for (const int size : {32, 48, 64, 128, 256})

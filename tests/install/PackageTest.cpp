@@ -90,5 +90,18 @@ TEST_F(PackageTest, OnlyThePortHelperIsGivenARightAtInstallTime) {
     EXPECT_TRUE(postinst.permissions() & QFileDevice::ExeOwner);
 }
 
+// Debian's lintian accepts the package: no error and no warning. The package holds no overrides
+// (its file list is checked above).
+TEST_F(PackageTest, LintianReportsNoErrorOrWarning) {
+    const QString lintian = QStandardPaths::findExecutable(QStringLiteral("lintian"));
+    if (lintian.isEmpty()) GTEST_SKIP() << "lintian is not installed (scripts/setup installs it)";
+    QString report;
+    EXPECT_EQ(
+        runProgram(lintian, {QStringLiteral("--fail-on"), QStringLiteral("error,warning"), package},
+                   &report),
+        0)
+        << report;
+}
+
 }  // namespace
 }  // namespace pallix::test
