@@ -336,6 +336,16 @@ void expectServingHelper(Case& c, const std::string& who, const std::string& hel
         process.finish(5s, &error);
         return c.expect(false, who + ": no ready greeting: " + greeting + error);
     }
+    // The keyboard line's input device, opened with the same right.
+    const std::string line = process.read(1, 10s);
+    if (line != std::string(1, static_cast<char>(portwire::kLineOpen))) {
+        const std::string length = process.read(2, 10s);
+        const std::size_t size =
+            length.size() == 2
+                ? static_cast<std::uint8_t>(length[0]) + 256u * static_cast<std::uint8_t>(length[1])
+                : 0;
+        c.expect(false, who + ": the keyboard line is not open: " + line + process.read(size, 10s));
+    }
     expectNoRightLeft(c, who, process.pid(), user);
     c.expect(sendMessage(process, marker), who + ": a message byte through the helper failed");
     process.closeInput();
