@@ -5,6 +5,26 @@
 install(TARGETS pallix-uploader RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET pallix-port)
   install(TARGETS pallix-port DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/pallix-uploader)
+  # The group whose members, with root, may run the helper: named once, in the helper's sources.
+  file(STRINGS ${PROJECT_SOURCE_DIR}/src/platform/porthelper/PortWire.h group_line
+       REGEX "kPortGroup\\[\\] = \"[a-z_-]+\"")
+  string(REGEX REPLACE ".*\"([a-z_-]+)\".*" "\\1" PALLIX_PORT_GROUP "${group_line}")
+  if(NOT PALLIX_PORT_GROUP)
+    message(FATAL_ERROR "The port helper's group is not named in PortWire.h")
+  endif()
+  # An install cannot make groups or give rights (it may run as a user, or into a staging
+  # folder): it says what the administrator does once, as the Debian package does by itself.
+  install(CODE "
+    set(helper \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/pallix-uploader/pallix-port\")
+    message(STATUS \"The port helper \${helper} reaches the encoder only with the right to the \"
+      \"keyboard controller's ports, which only root and the members of the group \"
+      \"${PALLIX_PORT_GROUP} may use. As root, once:\n\"
+      \"    addgroup --system ${PALLIX_PORT_GROUP}\n\"
+      \"    chown root:${PALLIX_PORT_GROUP} '\${helper}'\n\"
+      \"    chmod 0750 '\${helper}'\n\"
+      \"    setcap cap_dac_read_search,cap_sys_rawio+ep '\${helper}'\n\"
+      \"and let each user who may drive the encoder in (it counts from their next log-in):\n\"
+      \"    adduser USER ${PALLIX_PORT_GROUP}\")")
 endif()
 # The installed program seeds each user's data folder from here (src/platform/ProgramFolder.h).
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/config/ DESTINATION ${PALLIX_SHIPPED_DIR}/config

@@ -20,14 +20,19 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.pallix.example/")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The port helper alone gets the right to the keyboard controller's ports, when the package is
-# installed; the program itself never gets one.
+# installed, and only root and the members of the group PALLIX_PORT_GROUP (Install.cmake) may run
+# it; the program itself never gets a right.
 if(TARGET pallix-port)
   set(PALLIX_PORT_HELPER
       "${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/pallix-uploader/pallix-port")
-  configure_file(${PROJECT_SOURCE_DIR}/cmake/postinst.in ${CMAKE_BINARY_DIR}/debian/postinst @ONLY
-                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                                  WORLD_READ WORLD_EXECUTE)
-  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/postinst)
+  foreach(script postinst postrm)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/${script}.in ${CMAKE_BINARY_DIR}/debian/${script}
+                   @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+                                          GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    list(APPEND CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/${script})
+  endforeach()
+  # postinst makes the group with addgroup.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS adduser)
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libcap2-bin)
 endif()
 include(CPack)

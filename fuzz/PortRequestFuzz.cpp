@@ -2,17 +2,17 @@
 // would get them from its pipe: a length byte, then that many bytes (fewer at the end). Besides
 // memory and undefined-behaviour errors, it checks the helper's promises on every read:
 // - only a read of the status port 0x64 and a write to the data port 0x60 reach the ports, one
-//   access per answered port request and none for a refused one or the start or end of an
-//   exchange;
-// - only a whole request of exactly 4 bytes is answered, with the byte read (0 after a write, and
-//   after the start or end of an exchange without a line);
+//   access per answered port request and none for a refused one, a request still in pieces, or
+//   the start or end of an exchange;
+// - only a whole request of exactly 4 bytes, however many reads brought it, is answered, with
+//   the byte read (0 after a write, and after the start or end of an exchange without a line);
 // - everything else is refused with a reason, and the helper serves nothing after it.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/PortAccess.h"
-#include "platform/porthelper/PortRequest.h"
+#include "platform/porthelper/RequestStream.h"
 
 namespace {
 
@@ -46,6 +46,9 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     CheckingPorts ports;
     LineExchange line(nullptr);
+    RequestStream requests;
+    std::uint8_t request[portwire::kRequestSize] = {};
+    std::size_t held = 0;  // bytes of the request so far
     std::size_t at = 0;
     while (at < size) {
         std::size_t length = data[at++];
@@ -53,11 +56,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint8_t* read = data + at;
         at += length;
         const int before = ports.accesses;
-        const Outcome outcome = handleRequest(read, length, ports, line);
+        const std::optional<Outcome> taken = requests.take(read, length, ports, line);
         const int accesses = ports.accesses - before;
+        const std::size_t total = held + length;
+        for (std::size_t i = 0; i < length && held + i < portwire::kRequestSize; ++i)
+            request[held + i] = read[i];
+        if (!taken) {
+            check(length > 0 && total < portwire::kRequestSize,
+                  "a whole request, or the end of the input, was left waiting");
+            check(accesses == 0, "a request in pieces reached a port");
+            held = total;
+            continue;
+        }
+        held = 0;
+        const Outcome& outcome = *taken;
         switch (outcome.kind) {
             case Outcome::Kind::End:
-                check(length == 0, "the input ended while bytes were read");
+                check(length == 0 && total == 0, "the input ended while bytes were read");
                 check(accesses == 0, "the end of input reached a port");
                 return 0;
             case Outcome::Kind::Refuse:
@@ -65,8 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 check(accesses == 0, "a refused request reached a port");
                 return 0;
             case Outcome::Kind::Answer:
-                check(length == portwire::kRequestSize, "a request of another size was answered");
-                if (read[0] == portwire::kBeginExchange || read[0] == portwire::kEndExchange) {
+                check(total == portwire::kRequestSize, "a request of another size was answered");
+                if (request[0] == portwire::kBeginExchange ||
+                    request[0] == portwire::kEndExchange) {
                     check(accesses == 0, "the start or end of an exchange reached a port");
                     check(outcome.answer[0] == portwire::kDone && outcome.answer[1] == 0,
                           "an exchange without a line was answered otherwise");
@@ -74,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 }
                 check(accesses == 1, "an answered request did not make exactly one access");
                 check(outcome.answer[0] == portwire::kDone, "an answer without its tag");
-                check(outcome.answer[1] == (read[0] == portwire::kReadStatus ? ports.status : 0),
+                check(outcome.answer[1] == (request[0] == portwire::kReadStatus ? ports.status : 0),
                       "an answer that does not carry the byte read");
                 break;
         }

@@ -1,11 +1,20 @@
 #include "HelperPortAccessLinux.h"
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
+#include <vector>
 
+#include "porthelper/GrantSteps.h"
 #include "porthelper/PortWire.h"
 
 namespace pallix {
@@ -35,7 +44,84 @@ bool waitForBytes(QProcess& process, qint64 count, const QDeadlineTimer& deadlin
     return true;
 }
 
+std::string userNameOf(uid_t id) {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(id, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return {};
+    return found->pw_name;
+}
+
+std::string groupNameOf(gid_t id) {
+    std::vector<char> buffer(16384);
+    group entry{};
+    group* found = nullptr;
+    if (getgrgid_r(id, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return {};
+    return found->gr_name;
+}
+
+// Whether the groups that the account database gives `user` hold `id`.
+bool listedInGroup(const std::string& user, gid_t primary, gid_t id) {
+    int count = 64;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    if (getgrouplist(user.c_str(), primary, groups.data(), &count) < 0) {
+        groups.resize(static_cast<std::size_t>(count));
+        if (getgrouplist(user.c_str(), primary, groups.data(), &count) < 0) return false;
+    }
+    groups.resize(static_cast<std::size_t>(count));
+    return std::find(groups.begin(), groups.end(), id) != groups.end();
+}
+
 }  // namespace
+
+HelperPermission helperPermission(const QString& path) {
+    HelperPermission permission;
+    const QByteArray file = QFile::encodeName(path);
+    struct stat info {};
+    // Anything but a refused execute right is left to the start, which names it.
+    if (access(file.constData(), X_OK) == 0 || errno != EACCES ||
+        stat(file.constData(), &info) != 0)
+        return permission;
+    permission.mayRun = false;
+    const std::string user = userNameOf(getuid());
+    permission.user = QString::fromStdString(user);
+    const std::string group = groupNameOf(info.st_gid);
+    permission.group = group.empty() ? QString::number(info.st_gid) : QString::fromStdString(group);
+    permission.groupMayRun = (info.st_mode & S_IXGRP) != 0 && info.st_gid != 0;
+    permission.memberSinceLogIn =
+        permission.groupMayRun && !user.empty() && listedInGroup(user, getgid(), info.st_gid);
+    return permission;
+}
+
+QString notPermittedMessage(const QString& path, const HelperPermission& permission) {
+    const QString account = permission.user.isEmpty()
+                                ? QStringLiteral("this account")
+                                : QStringLiteral("the account %1").arg(permission.user);
+    const QString mayRun =
+        QStringLiteral("its port helper %1 may be run only by root and the members of the group %2")
+            .arg(path, permission.group);
+    const std::string user = permission.user.toStdString();
+    if (permission.groupMayRun && permission.memberSinceLogIn)
+        return cannotReach(
+            mayRun + QStringLiteral(", and %1 was let into that group after this session began")
+                         .arg(account),
+            QStringLiteral("Log out and in again (membership of a group counts from the next "
+                           "log-in), then start the uploader again."));
+    if (permission.groupMayRun)
+        return cannotReach(
+            mayRun + QStringLiteral(", and %1 is not one of them").arg(account),
+            QStringLiteral(
+                "Let the account drive the encoder once with\n    sudo adduser %1 %2\n%3")
+                .arg(QString::fromStdString(userWord(user)), permission.group,
+                     QString::fromLatin1(kLogInAgain)));
+    return cannotReach(
+        QStringLiteral("its port helper %1 may be run only by root").arg(path),
+        QStringLiteral("Give it to root and the members of the group %1, with its right, once "
+                       "with\n%2%3")
+            .arg(QLatin1String(kPortGroup),
+                 QString::fromStdString(grantSteps(path.toStdString(), user)),
+                 QString::fromLatin1(kLogInAgain)));
+}
 
 HelperPortAccess::HelperPortAccess(const QString& helperPath, PortFailureReport report,
                                    Bounds bounds)
@@ -65,6 +151,10 @@ void HelperPortAccess::start() {
                 .toStdString();
         return;
     }
+    if (const HelperPermission permission = helperPermission(path_); !permission.mayRun) {
+        problem_ = notPermittedMessage(path_, permission).toStdString();
+        return;
+    }
     // The helper's reasons for refusing go to the uploader's own standard error.
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.setProgram(path_);
@@ -77,14 +167,25 @@ void HelperPortAccess::start() {
                         QStringLiteral("Check that the file is there and may be run, or build or "
                                        "install the uploader again."))
                 .toStdString();
-        stop();
+        end();
         return;
     }
     waitForBytes(process_, 1, deadline);
     if (process_.peek(1) == QByteArray(1, char(kNoAccess))) {
-        // The helper's own message, complete when it has ended.
-        process_.waitForFinished(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)));
-        const QByteArray text = process_.read(qint64(kMessageBound) + 1).mid(1).trimmed();
+        // The helper's own message, complete when it has ended; a helper that says more than a
+        // message may hold is stopped before its words can fill the memory.
+        const std::optional<QByteArray> message = readMessage(deadline);
+        if (!message) {
+            problem_ = cannotReach(QStringLiteral("its port helper %1 sent a message longer than "
+                                                  "%2 bytes")
+                                       .arg(path_)
+                                       .arg(kMessageBound),
+                                   QStringLiteral("Build or install the uploader again."))
+                           .toStdString();
+            end();
+            return;
+        }
+        const QByteArray text = message->trimmed();
         problem_ = text.isEmpty()
                        ? cannotReach(QStringLiteral("its port helper %1 was refused access to the "
                                                     "ports")
@@ -93,7 +194,7 @@ void HelperPortAccess::start() {
                                                     "CAP_SYS_RAWIO."))
                              .toStdString()
                        : QString::fromUtf8(text).toStdString();
-        stop();
+        end();
         return;
     }
     QString what;
@@ -113,7 +214,7 @@ void HelperPortAccess::start() {
                                                      "uploader's standard error"),
                                QStringLiteral("Build or install the uploader again."))
                        .toStdString();
-        stop();
+        end();
         return;
     }
     ready_ = true;
@@ -139,6 +240,27 @@ QString HelperPortAccess::readLineState(const QDeadlineTimer& deadline) {
     return {};
 }
 
+std::optional<QByteArray> HelperPortAccess::readMessage(const QDeadlineTimer& deadline) {
+    process_.read(1);  // kNoAccess
+    QByteArray message;
+    for (;;) {
+        message += process_.read(qint64(kMessageBound) + 1 - message.size());
+        if (message.size() > qint64(kMessageBound)) return std::nullopt;
+        if (process_.bytesAvailable() > 0) continue;
+        if (process_.state() != QProcess::Running || deadline.hasExpired()) return message;
+        // Reads what the pipe holds at this moment, at most its size.
+        process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+    }
+}
+
+void HelperPortAccess::end() {
+    // A helper that failed may go on writing: it is not waited for, as waiting reads its output.
+    ready_ = false;
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.kill();
+    process_.waitForFinished(500);
+}
+
 void HelperPortAccess::stop() {
     ready_ = false;
     lineOpen_ = false;
@@ -152,7 +274,7 @@ void HelperPortAccess::stop() {
 }
 
 void HelperPortAccess::lost(const QString& what) {
-    stop();
+    end();
     if (report_)
         report_(QStringLiteral("The uploader lost the keyboard controller: its port helper %1 "
                                "%2.\n\nThe encoder cannot be reached until the uploader is "
@@ -263,7 +385,9 @@ QString findPortHelper(const QString& programDir) {
          {programDir + QStringLiteral("/pallix-port"),
           programDir + QStringLiteral("/../libexec/pallix-uploader/pallix-port")}) {
         const QFileInfo info(candidate);
-        if (info.isFile() && info.isExecutable()) return QDir::cleanPath(info.absoluteFilePath());
+        if (info.isFile() && (info.permissions() & (QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                                                    QFileDevice::ExeOther)))
+            return QDir::cleanPath(info.absoluteFilePath());
     }
     return {};
 }

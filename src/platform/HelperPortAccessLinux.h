@@ -56,13 +56,15 @@ private:
     void start();
     // Reads the line's state that ends the greeting; empty when it was read, else what is wrong.
     QString readLineState(const QDeadlineTimer& deadline);
+    std::optional<QByteArray> readMessage(const QDeadlineTimer& deadline);
     std::optional<std::uint8_t> exchange(std::uint8_t operation, std::uint16_t port,
                                          std::uint8_t value, std::chrono::milliseconds bound);
     // Takes every whole message the helper has sent: key events go to onKey, an answer is kept
     // for the request that waits for it. False when the helper sent something else, or an answer
     // that nothing asked for.
     bool readMessages();
-    void stop();
+    void stop();  // closes the helper's input, which ends it
+    void end();   // ends a helper that failed, at once
     void lost(const QString& what);
 
     QString path_;
@@ -78,7 +80,19 @@ private:
 };
 
 // The port helper for a program in `programDir`: pallix-port beside it, else the installed one in
-// ../libexec/pallix-uploader/. Empty when neither is an executable file.
+// ../libexec/pallix-uploader/. A file counts when someone may run it (root and the helper's group
+// only, as the package installs it), whether or not this account may. Empty when neither does.
 QString findPortHelper(const QString& programDir);
+
+// Whether this account may start the helper file, and what the user is told where it may not.
+struct HelperPermission {
+    bool mayRun = true;
+    QString user;                   // this account's name
+    QString group;                  // the file's group
+    bool groupMayRun = false;       // its group, other than root's, may run it
+    bool memberSinceLogIn = false;  // the account is in that group, but this session began before
+};
+HelperPermission helperPermission(const QString& path);
+QString notPermittedMessage(const QString& path, const HelperPermission& permission);
 
 }  // namespace pallix

@@ -63,7 +63,8 @@ QString writeWholeFile(const QString& path, const QByteArray& bytes);
 FileWrite writeNewFile(const QString& path, const QByteArray& bytes);
 
 // Makes a write beyond the process's file-size limit fail with an error, which the writers
-// report, instead of ending the program in the middle of it.
+// report, instead of ending the program in the middle of it. Programs started from this one
+// keep the signal's default.
 void keepRunningPastFileSizeLimit();
 
 // Appends `bytes` to a regular file, making it when missing, by the rules of writeWholeFile;

@@ -322,7 +322,14 @@ FileWrite writeNewFile(const QString& path, const QByteArray& bytes) {
 }
 
 void keepRunningPastFileSizeLimit() {
-    ::signal(SIGXFSZ, SIG_IGN);
+    // Caught, not ignored: the write then fails with EFBIG all the same, and a program started
+    // from here (the port helper, a launched application) begins with the signal's default, as a
+    // caught signal is reset on exec while an ignored one would stay ignored there.
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGXFSZ, &action, nullptr);
 }
 
 QString appendToRegularFile(const QString& path, const QByteArray& bytes) {

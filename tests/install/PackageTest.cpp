@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDir>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "InstalledFiles.h"
 #include "QtPrinters.h"
+#include "platform/porthelper/PortWire.h"
 
 namespace pallix::test {
 namespace {
@@ -52,12 +58,25 @@ protected:
 // The package holds exactly what an install under /usr holds: no tests, no build tools.
 TEST_F(PackageTest, HoldsTheInstalledFilesUnderUsr) {
     QStringList files;
-    for (const QString& line : dpkg({QStringLiteral("--contents"), package}).split(u'\n')) {
+    const QString listing = dpkg({QStringLiteral("--contents"), package});
+    for (const QString& line : listing.split(u'\n')) {
         if (!line.startsWith(u'-') && !line.startsWith(u'l')) continue;  // files and links
         const qsizetype name = line.indexOf(QStringLiteral(" ./"));
         files << line.mid(name + 3);
     }
     files.sort();
+    // Nothing is set-user-ID or set-group-ID, and the helper gets its owner, mode and right only
+    // at install time.
+    EXPECT_FALSE(listing.contains(
+        QRegularExpression(QStringLiteral("^\\S*[sS]"), QRegularExpression::MultilineOption)))
+        << listing;
+    if (PALLIX_HAS_PORT_HELPER) {
+        EXPECT_TRUE(listing.contains(QRegularExpression(
+            QStringLiteral("^-rwxr-xr-x root/root .* \\./usr/" PALLIX_INSTALL_LIBEXECDIR
+                           "/pallix-uploader/pallix-port$"),
+            QRegularExpression::MultilineOption)))
+            << listing;
+    }
     QStringList expected;
     for (const QString& file : expectedInstalledFiles()) expected << QStringLiteral("usr/") + file;
     EXPECT_EQ(files, expected);
@@ -69,25 +88,169 @@ TEST_F(PackageTest, DependsOnTheLibrariesItIsLinkedWith) {
         EXPECT_TRUE(depends.contains(QLatin1String(library))) << library << " in " << depends;
 }
 
-// Where the port helper is packaged, installing the package gives it, and nothing else, its right.
-TEST_F(PackageTest, OnlyThePortHelperIsGivenARightAtInstallTime) {
+// The package's maintainer script `name`, read from its control area; empty when it has none.
+QString controlScript(const QString& folder, const char* name) {
+    QFile file(folder + u'/' + QLatin1String(name));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    EXPECT_TRUE(file.permissions() & QFileDevice::ExeOwner) << name;
+    return QString::fromUtf8(file.readAll());
+}
+
+const QString kHelperLine =
+    QStringLiteral("helper=\"/usr/" PALLIX_INSTALL_LIBEXECDIR "/pallix-uploader/pallix-port\"");
+
+// Runs a maintainer script with `arguments` against stand-ins for the system's commands, each of
+// which records its call and answers with the exit code that `exits` gives it (for the command,
+// or for the command with its first argument); a command missing from `exits` is not there at
+// all. The helper it acts on is a file of the test's.
+struct ScriptRun {
+    int exitCode = -1;
+    QStringList calls;
+    QString errors;
+};
+ScriptRun runScript(const QString& script, const QStringList& arguments,
+                    const QMap<QString, int>& exits) {
+    QTemporaryDir dir;
+    const QString helper = dir.filePath(QStringLiteral("pallix-port"));
+    QFile(helper).open(QIODevice::WriteOnly);
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    QDir().mkpath(bin);
+    const QString log = dir.filePath(QStringLiteral("calls"));
+    // A key "command" gives the command's exit code; "command option" the code for that first
+    // argument.
+    QMap<QString, QString> answers;
+    for (auto it = exits.begin(); it != exits.end(); ++it) {
+        const QString command = it.key().section(u' ', 0, 0);
+        const QString option = it.key().section(u' ', 1);
+        answers[command] += QStringLiteral("  %1) exit %2 ;;\n")
+                                .arg(option.isEmpty() ? QStringLiteral("*") : option)
+                                .arg(it.value());
+    }
+    for (auto it = answers.begin(); it != answers.end(); ++it) {
+        QFile stub(bin + u'/' + it.key());
+        stub.open(QIODevice::WriteOnly);
+        // The specific answers come before the catch-all, which sorts last.
+        QStringList cases = it.value().split(u'\n', Qt::SkipEmptyParts);
+        std::stable_partition(cases.begin(), cases.end(), [](const QString& line) {
+            return !line.startsWith(QStringLiteral("  *"));
+        });
+        stub.write(
+            QStringLiteral("#!/bin/sh\necho \"${0##*/} $*\" >> '%1'\ncase \"$1\" in\n%2\nesac\n")
+                .arg(log, cases.join(u'\n'))
+                .toUtf8());
+        stub.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+    QString text = script;
+    text.replace(kHelperLine, QStringLiteral("helper=\"%1\"").arg(helper));
+    QProcess shell;
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("PATH"), bin);
+    shell.setProcessEnvironment(environment);
+    shell.start(QStringLiteral("/bin/sh"),
+                QStringList{QStringLiteral("-c"), text, QStringLiteral("script")} + arguments);
+    ScriptRun run;
+    if (!shell.waitForFinished(30000)) return run;
+    run.exitCode = shell.exitCode();
+    run.errors = QString::fromUtf8(shell.readAllStandardError());
+    QFile calls(log);
+    if (calls.open(QIODevice::ReadOnly))
+        run.calls = QString::fromUtf8(calls.readAll())
+                        .replace(helper, QStringLiteral("HELPER"))
+                        .split(u'\n', Qt::SkipEmptyParts);
+    return run;
+}
+
+// Where the port helper is packaged, installing the package makes the group, lets root and the
+// group alone run the helper (through dpkg, which keeps the owner and mode on upgrades) and then
+// gives it, and nothing else, its right; purging it forgets the owner and mode.
+TEST_F(PackageTest, OnlyThePortHelperIsGivenARightAndOnlyForItsGroup) {
     const QString control = tmp->filePath(QStringLiteral("control"));
     dpkg({QStringLiteral("--control"), package, control});
-    QFile postinst(control + QStringLiteral("/postinst"));
+    const QString postinst = controlScript(control, "postinst");
+    const QString postrm = controlScript(control, "postrm");
     if (!PALLIX_HAS_PORT_HELPER) {
-        EXPECT_FALSE(postinst.exists()) << "without a helper nothing is given a right";
+        EXPECT_TRUE(postinst.isEmpty()) << "without a helper nothing is given a right";
         return;
     }
-    ASSERT_TRUE(postinst.open(QIODevice::ReadOnly));
-    const QString script = QString::fromUtf8(postinst.readAll());
-    EXPECT_TRUE(script.contains(QStringLiteral("helper=\"/usr/" PALLIX_INSTALL_LIBEXECDIR
-                                               "/pallix-uploader/pallix-port\"")))
-        << script;
-    EXPECT_TRUE(
-        script.contains(QStringLiteral("setcap cap_dac_read_search,cap_sys_rawio+ep \"$helper\"")))
-        << script;
-    EXPECT_FALSE(script.contains(QStringLiteral("bin/pallix-uploader"))) << script;
-    EXPECT_TRUE(postinst.permissions() & QFileDevice::ExeOwner);
+    for (const QString& script : {postinst, postrm}) {
+        EXPECT_TRUE(script.contains(kHelperLine)) << script;
+        EXPECT_FALSE(script.contains(QStringLiteral("bin/pallix-uploader"))) << script;
+    }
+    const QString group = QString::fromLatin1(portwire::kPortGroup);
+    EXPECT_TRUE(postinst.contains(QStringLiteral("group=\"%1\"").arg(group))) << postinst;
+    EXPECT_TRUE(dpkg({QStringLiteral("--field"), package, QStringLiteral("Depends")})
+                    .contains(QStringLiteral("adduser")));
+
+    const QString setcap = QStringLiteral("setcap cap_dac_read_search,cap_sys_rawio+ep HELPER");
+    const QString add =
+        QStringLiteral("dpkg-statoverride --update --add root %1 0750 HELPER").arg(group);
+    const QString lookUp = QStringLiteral("getent group ") + group;
+    const QString listed = QStringLiteral("dpkg-statoverride --list HELPER");
+    struct Case {
+        const char* name;
+        const QString& script;
+        QStringList arguments;
+        QMap<QString, int> exits;
+        QStringList calls;
+        QString says;  // part of standard error, or empty for none
+    };
+    const QMap<QString, int> fresh{{QStringLiteral("getent"), 2},
+                                   {QStringLiteral("addgroup"), 0},
+                                   {QStringLiteral("dpkg-statoverride"), 0},
+                                   {QStringLiteral("dpkg-statoverride --list"), 1},
+                                   {QStringLiteral("setcap"), 0}};
+    QMap<QString, int> upgrade = fresh;
+    upgrade[QStringLiteral("getent")] = 0;
+    upgrade[QStringLiteral("dpkg-statoverride --list")] = 0;
+    QMap<QString, int> noSetcap = upgrade;
+    noSetcap.remove(QStringLiteral("setcap"));
+    QMap<QString, int> setcapFails = upgrade;
+    setcapFails[QStringLiteral("setcap")] = 1;
+    const std::vector<Case> cases{
+        {"first install",
+         postinst,
+         {QStringLiteral("configure")},
+         fresh,
+         {lookUp, QStringLiteral("addgroup --system ") + group, listed, add, setcap},
+         QStringLiteral("sudo adduser USER ") + group},
+        {"upgrade: the group and the mode are there",
+         postinst,
+         {QStringLiteral("configure"), QStringLiteral("3.0")},
+         upgrade,
+         {lookUp, listed, setcap},
+         {}},
+        {"no setcap",
+         postinst,
+         {QStringLiteral("configure")},
+         noSetcap,
+         {lookUp, listed},
+         QStringLiteral("sudo setcap cap_dac_read_search,cap_sys_rawio+ep")},
+        {"setcap refused",
+         postinst,
+         {QStringLiteral("configure")},
+         setcapFails,
+         {lookUp, listed, setcap},
+         QStringLiteral("could not be given its right")},
+        {"an aborted upgrade", postinst, {QStringLiteral("abort-upgrade")}, fresh, {}, {}},
+        {"purge",
+         postrm,
+         {QStringLiteral("purge")},
+         upgrade,
+         {listed, QStringLiteral("dpkg-statoverride --remove HELPER")},
+         {}},
+        {"purge without the mode", postrm, {QStringLiteral("purge")}, fresh, {listed}, {}},
+        {"remove", postrm, {QStringLiteral("remove")}, upgrade, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScriptRun run = runScript(c.script, c.arguments, c.exits);
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_EQ(run.calls, c.calls);
+        if (c.says.isEmpty())
+            EXPECT_EQ(run.errors, QString());
+        else
+            EXPECT_TRUE(run.errors.contains(c.says)) << run.errors;
+    }
 }
 
 // Debian's lintian accepts the package: no error and no warning. The package holds no overrides

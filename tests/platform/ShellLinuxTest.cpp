@@ -5,9 +5,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
+#include <csignal>
 
 #include "FolderRecorder.h"
 #include "QtPrinters.h"
+#include "platform/RegularFile.h"
 #include "platform/Shell.h"
 
 namespace pallix::test {
@@ -48,6 +50,32 @@ TEST_F(ShellLinuxTest, StartsTheFileItselfInItsFolder) {
     EXPECT_EQ(ranIn(), QDir(folder).canonicalPath());
     EXPECT_FALSE(QFile::exists(tmp.path() + QStringLiteral("/pwned")));
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("pwned")));
+}
+
+// The program keeps running past a file-size limit, but an application it starts begins with
+// SIGXFSZ at its default: neither ignored nor blocked.
+TEST_F(ShellLinuxTest, ALaunchedProgramStartsWithTheFileSizeSignalAtItsDefault) {
+    keepRunningPastFileSizeLimit();
+    QFile script(tmp.path() + QStringLiteral("/status.sh"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(
+        "#!/bin/sh\ngrep -E '^Sig(Ign|Blk):' /proc/$$/status > ran.part\nmv ran.part ran\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const ShellResult result =
+        shell->startProgram(script.fileName().toStdString(), tmp.path().toStdString());
+    ASSERT_TRUE(result.ok) << result.reason;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(ran()).size() > 0; }, 30000));
+    QFile status(ran());
+    ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = status.readAll().split('\n');
+    ASSERT_GE(lines.size(), 2);
+    constexpr quint64 kFileSizeBit = quint64(1) << (SIGXFSZ - 1);
+    for (const QByteArray& line : lines) {
+        if (line.isEmpty()) continue;
+        const quint64 mask = line.mid(line.indexOf(':') + 1).trimmed().toULongLong(nullptr, 16);
+        EXPECT_EQ(mask & kFileSizeBit, 0U) << line.toStdString();
+    }
 }
 
 // What cannot be started is reported with the system's error number and a reason.

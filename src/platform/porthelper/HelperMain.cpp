@@ -1,25 +1,29 @@
 // pallix-port: the only part of the uploader that may hold a right. It takes the keyboard
-// controller's ports and opens the keyboard line's input device, gives up every privilege and
-// then serves pallix-uploader's requests over its standard input and output (see PortWire.h)
-// until that input closes. Any other input ends it with the reason on standard error and a
-// non-zero exit code.
+// controller's two ports and opens the keyboard line's input device, gives up every privilege,
+// takes the machine's lock that keeps a second helper away, and then serves pallix-uploader's
+// requests over its standard input and output (see PortWire.h) until that input closes. Any
+// other input ends it with the reason on standard error and a non-zero exit code.
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <string>
 
+#include "HelperAccess.h"
 #include "LineDevice.h"
 #include "LineExchange.h"
 #include "LineMessage.h"
+#include "MachineLock.h"
 #include "PortIo.h"
 #include "PortRequest.h"
 #include "PortWire.h"
 #include "Privileges.h"
-#include "platform/PortAccess.h"
+#include "RequestStream.h"
 
 namespace {
 
@@ -50,25 +54,11 @@ std::string ownPath() {
     return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : "pallix-port";
 }
 
-std::string noAccessMessage(int error, const std::string& path) {
-    const std::string reason =
-        "The uploader cannot reach the keyboard controller: its port helper was refused access to "
-        "the I/O ports 0x60 to 0x64 (" +
-        std::string(std::strerror(error)) + ").\n\n";
-    const std::string trySimulator = portwire::kTrySimulator;
-    // Only a missing right is mended with a right: elsewhere (a virtual machine or container that
-    // keeps the ports to itself, a machine without them) no command here can help.
-    if (error != EPERM && error != EACCES)
-        return reason +
-               "This system gives no program the keyboard controller's ports, as in many virtual "
-               "machines and containers. Run the uploader on the PC whose keyboard line holds the "
-               "encoder. " +
-               trySimulator;
-    return reason +
-           "Give the port helper, and only the helper, the right once with\n"
-           "    sudo setcap " +
-           std::string(kHelperRight) + " " + shellWord(path) +
-           "\nor let the helper run as root, then start the uploader again. " + trySimulator;
+// Tells the uploader why it cannot be served, on the output and on standard error, and ends.
+int refuseToServe(const std::string& message) {
+    const std::string greeting = static_cast<char>(portwire::kNoAccess) + message;
+    writeAll(STDOUT_FILENO, greeting.data(), greeting.size());
+    return fail(message);
 }
 
 // The greeting after the ports were taken: ready, and the state of the keyboard line.
@@ -84,6 +74,7 @@ std::string greeting(int lineError, const std::string& where, const std::string&
 
 int serve(PortIo& io, LineExchange& line) {
     std::uint8_t buffer[64];
+    RequestStream requests;
     for (;;) {
         // The line's device is watched only while an exchange runs.
         pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {line.watched(), POLLIN, 0}};
@@ -104,7 +95,10 @@ int serve(PortIo& io, LineExchange& line) {
         const ssize_t size = read(STDIN_FILENO, buffer, sizeof buffer);
         if (size < 0 && errno == EINTR) continue;
         if (size < 0) return fail(std::string("cannot read a request: ") + std::strerror(errno));
-        const Outcome outcome = handleRequest(buffer, static_cast<std::size_t>(size), io, line);
+        const std::optional<Outcome> taken =
+            requests.take(buffer, static_cast<std::size_t>(size), io, line);
+        if (!taken) continue;
+        const Outcome& outcome = *taken;
         switch (outcome.kind) {
             case Outcome::Kind::End:
                 return 0;
@@ -126,24 +120,28 @@ int main() {
         return fail(
             "standard input is a terminal; this helper is started by pallix-uploader and reads "
             "its requests from a pipe");
-    const std::string path = ownPath();
     const std::unique_ptr<PortIo> io = makePortIo();
-    const int error = io->requestAccess(kDataPort, kStatusPort - kDataPort + 1);
+    Refusal refusal;
+    refusal.error = requestPorts(*io);
+    // Under the kernel's lockdown the ports are refused with EPERM as for a missing right.
+    if (refusal.error == EPERM) refusal.lockdown = lockdownMode(readSmallFile(io->lockdownFile()));
     // The line's device is opened with the right the helper was given, which the open alone
     // needs: reading an open device takes none.
     const std::unique_ptr<LineDevice> device = makeLineDevice();
     std::string where;
-    const int lineError = error == 0 ? device->open(where) : ENODEV;
+    const int lineError = refusal.error == 0 ? device->open(where) : ENODEV;
     if (const std::string problem = dropPrivileges(); !problem.empty())
         return fail("cannot give up its privileges: " + problem);
     clearInheritedState();
-    if (error != 0) {
-        const std::string message = noAccessMessage(error, path);
-        const std::string greeting = static_cast<char>(portwire::kNoAccess) + message;
-        writeAll(STDOUT_FILENO, greeting.data(), greeting.size());
-        return fail(message);
+    if (refusal.error != 0) {
+        refusal.helperPath = ownPath();
+        refusal.user = userName(getuid());
+        return refuseToServe(noAccessMessage(refusal));
     }
-    const std::string ready = greeting(lineError, where, path);
+    // Held until the helper ends: one helper at a time talks to the keyboard controller.
+    const MachineLock lock(io->lockName(), std::chrono::milliseconds(1000));
+    if (!lock.held()) return refuseToServe(lockMessage(lock));
+    const std::string ready = greeting(lineError, where, ownPath());
     if (!writeAll(STDOUT_FILENO, ready.data(), ready.size()))
         return fail(std::string("cannot answer: ") + std::strerror(errno));
     LineExchange line(lineError == 0 ? device.get() : nullptr);

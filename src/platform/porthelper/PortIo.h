@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace pallix::porthelper {
 
@@ -14,6 +15,12 @@ public:
     virtual int requestAccess(unsigned long from, unsigned long count) = 0;
     virtual std::uint8_t inb(std::uint16_t port) = 0;
     virtual void outb(std::uint16_t port, std::uint8_t value) = 0;
+
+    // The file in which the kernel names its lockdown mode, e.g. "none [integrity]
+    // confidentiality".
+    virtual std::string lockdownFile() const { return "/sys/kernel/security/lockdown"; }
+    // The abstract socket name that the helper holds for as long as it serves (MachineLock.h).
+    virtual std::string lockName() const { return "pallix-port"; }
 };
 
 std::unique_ptr<PortIo> makePortIo();

@@ -3,11 +3,13 @@
 // The conversation between the uploader and its port helper, pallix-port, over the helper's
 // standard input and output. Plain C++: the helper itself uses no other library.
 //
-// At start the helper sends a greeting: kReady and kVersion once it holds the ports, then the state
-// of the keyboard line (below); or kNoAccess followed by a message for the user (at most
-// kMessageBound bytes of UTF-8) when it could not get the ports; it then ends. After kReady the
-// uploader sends one request at a time, in one piece, and waits for its answer before sending the
-// next.
+// At start the helper sends a greeting: kReady and kVersion once it holds the ports and the
+// machine's one place at the encoder, then the state of the keyboard line (below); or kNoAccess
+// followed by a message for the user (at most kMessageBound bytes of UTF-8) when it could not get
+// them (no right, the kernel's lockdown, another uploader at the encoder); it then ends. After
+// kReady the uploader sends one request at a time and waits for its answer before sending the
+// next; the helper takes a request that arrives in pieces, but refuses bytes of a next request
+// before it has answered.
 //
 // The keyboard line: the helper also reads the kernel's input device of the keyboard controller's
 // first port, on which the encoder's typed replies arrive as key events. It holds that device
@@ -61,6 +63,10 @@ inline constexpr char kLinePhys[] = "isa0060/serio0/input0";
 inline constexpr int kKeysUpBoundMs = 500;
 // How long after kEndExchange the line stays held for keys of the exchange still down.
 inline constexpr int kEndBoundMs = 500;
+
+// The group whose members, with root, may run the helper (the package makes it and installs the
+// helper root:pallix 0750): the one place that names it for the helper and the uploader.
+inline constexpr char kPortGroup[] = "pallix";
 
 // The last sentence of every message, the helper's and the uploader's, that says why the ports
 // cannot be reached.

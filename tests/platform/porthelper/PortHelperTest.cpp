@@ -2,8 +2,10 @@
 // the uploader's backend that speaks to it.
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -12,6 +14,8 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
 
 #include "AppFixture.h"
 #include "HelperApp.h"
@@ -19,6 +23,7 @@
 #include "ScopedEnv.h"
 #include "link/PortLink.h"
 #include "platform/HelperPortAccessLinux.h"
+#include "platform/RegularFile.h"
 
 namespace pallix::test {
 namespace {
@@ -107,6 +112,131 @@ TEST(PortHelperProcessTest, WhereTheSystemHasNoPortAccessItDoesNotOfferTheRight)
     EXPECT_TRUE(message.contains(QStringLiteral("(Function not implemented)"))) << message;
     EXPECT_TRUE(message.contains(QStringLiteral("Run the uploader on the PC"))) << message;
     EXPECT_FALSE(message.contains(QStringLiteral("setcap"))) << message;
+}
+
+// Under the kernel's lockdown the ports are refused as for a missing right (EPERM); the message
+// names the lockdown, and offers no right, which could not help.
+TEST(PortHelperProcessTest, UnderTheKernelsLockdownItSaysSoAndOffersNoRight) {
+    QTemporaryDir dir;
+    const QString lockdown = dir.filePath(QStringLiteral("lockdown"));
+    QFile file(lockdown);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("none [integrity] confidentiality\n");
+    file.close();
+    const ScopedEnv kernelFile("PALLIX_PORT_LOCKDOWN", QFile::encodeName(lockdown));
+    const QString message = refusalMessage("refuse");
+    EXPECT_TRUE(message.contains(QStringLiteral("the kernel's lockdown (mode integrity) forbids")))
+        << message;
+    EXPECT_TRUE(message.contains(QStringLiteral("no right that setcap gives can change it")))
+        << message;
+    EXPECT_FALSE(message.contains(QStringLiteral("sudo"))) << message;
+}
+
+// It takes exactly the two ports it serves, and none between them.
+TEST(PortHelperProcessTest, TakesExactlyTheDataAndTheStatusPort) {
+    QTemporaryDir dir;
+    const QString grants = dir.filePath(QStringLiteral("grants"));
+    const ScopedEnv recordTo("PALLIX_PORT_GRANTS", QFile::encodeName(grants));
+    EXPECT_EQ(runHelper({}).out, kReady);
+    QFile file(grants);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "96 1\n100 1\n");
+}
+
+// A request that the pipe delivers in two reads is served as one.
+TEST(PortHelperProcessTest, ServesARequestSplitAcrossReads) {
+    QProcess helper;
+    helper.start(kHelper);
+    ASSERT_TRUE(helper.waitForStarted(30000));
+    for (const QByteArray& piece : {QByteArray("r\x64", 2), QByteArray("\x00\x00", 2)}) {
+        helper.write(piece);
+        ASSERT_TRUE(helper.waitForBytesWritten(30000));
+        // The helper reads the first piece on its own before the second is written.
+        QThread::msleep(100);
+    }
+    while (helper.bytesAvailable() < kReady.size() + 2 && helper.waitForReadyRead(30000)) {
+    }
+    EXPECT_EQ(helper.readAllStandardOutput(), kReady + QByteArray("k\x00", 2));
+    helper.closeWriteChannel();
+    ASSERT_TRUE(helper.waitForFinished(30000));
+    EXPECT_EQ(helper.exitCode(), 0) << helper.readAllStandardError().toStdString();
+}
+
+// A helper that serves, started with a machine lock of the test's own; ends when it goes.
+class ServingHelper {
+public:
+    ServingHelper() {
+        helper_.start(kHelper);
+        EXPECT_TRUE(helper_.waitForStarted(30000));
+        while (helper_.bytesAvailable() < kReady.size() && helper_.waitForReadyRead(30000)) {
+        }
+        EXPECT_EQ(helper_.readAllStandardOutput(), kReady);
+    }
+    ~ServingHelper() {
+        helper_.closeWriteChannel();
+        helper_.waitForFinished(30000);
+    }
+    qint64 pid() const { return helper_.processId(); }
+
+private:
+    QProcess helper_;
+};
+
+// The lock's name for the tests of this process, apart from every other process's helpers.
+QByteArray testLock() {
+    return "pallix-port-test-" + QByteArray::number(QCoreApplication::applicationPid());
+}
+
+QString thisUser() {
+    const passwd* entry = getpwuid(getuid());
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString();
+}
+
+// While one helper serves, a second is refused, naming the user of the first and its process,
+// and the first is not disturbed; once it has ended, the next one is served again.
+TEST(PortHelperProcessTest, ASecondHelperIsRefusedWhileOneServes) {
+    const ScopedEnv lock("PALLIX_PORT_LOCK", testLock());
+    qint64 first = 0;
+    {
+        const ServingHelper serving;
+        first = serving.pid();
+        const Finished second = runHelper(QByteArray("w\x60\x00\x07", 4));
+        EXPECT_EQ(second.exitCode, 1);
+        ASSERT_TRUE(second.out.startsWith('!')) << second.out.toStdString();
+        const QString message = QString::fromUtf8(second.out.mid(1));
+        EXPECT_TRUE(message.startsWith(
+            QStringLiteral("The encoder is in use by another uploader (user %1, port helper %2): "
+                           "only one uploader on this PC may talk to it at a time.")
+                .arg(thisUser())
+                .arg(first)))
+            << message;
+        EXPECT_TRUE(second.err.contains(second.out.mid(1))) << second.err.toStdString();
+    }
+    const Finished next = runHelper({});
+    EXPECT_EQ(next.exitCode, 0);
+    EXPECT_EQ(next.out, kReady);
+}
+
+// The helper and what it starts begin with SIGXFSZ at its default, though the uploader catches it.
+TEST(PortHelperProcessTest, StartsWithTheFileSizeSignalAtItsDefault) {
+    keepRunningPastFileSizeLimit();
+    QProcess helper;
+    helper.start(kHelper);
+    ASSERT_TRUE(helper.waitForStarted(30000));
+    while (helper.bytesAvailable() < kReady.size() && helper.waitForReadyRead(30000)) {
+    }
+    QFile status(QStringLiteral("/proc/%1/status").arg(helper.processId()));
+    ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+    const QByteArray text = status.readAll();
+    helper.closeWriteChannel();
+    helper.waitForFinished(30000);
+    constexpr quint64 kFileSizeBit = quint64(1) << (SIGXFSZ - 1);
+    for (const char* field : {"SigIgn:", "SigBlk:"}) {
+        const qsizetype at = text.indexOf(field);
+        ASSERT_GE(at, 0) << field;
+        const quint64 mask = text.mid(at + qstrlen(field), 17).trimmed().toULongLong(nullptr, 16);
+        EXPECT_EQ(mask & kFileSizeBit, 0U) << field;
+    }
 }
 
 // The send paths of PortLink through the helper: the same port sequences as with the ports in
@@ -254,6 +384,74 @@ TEST_F(HelperAppTest, AHelperWithoutAccessIsReportedOnceAtStart) {
     EXPECT_EQ(app->window.Label1->text(), "Connection Failed");
 }
 
+// A second uploader, whose helper finds the encoder in use, says so once and then behaves as
+// without a device.
+TEST_F(HelperAppTest, AnEncoderInUseIsReportedOnceAndTheConnectionFails) {
+    const ScopedEnv lock("PALLIX_PORT_LOCK", testLock());
+    const ServingHelper other;
+    run({});
+    ASSERT_EQ(messages().size(), 1) << messages().join(u'\n').toStdString();
+    EXPECT_TRUE(messages().front().startsWith(
+        QStringLiteral("The encoder is in use by another uploader (user %1, port helper %2)")
+            .arg(thisUser())
+            .arg(other.pid())))
+        << messages().front().toStdString();
+    EXPECT_EQ(app->window.Label1->text(), "Connection Failed");
+    EXPECT_FALSE(ports->ready());
+}
+
+// The peak of this process's resident memory since the last reset, in bytes.
+qint64 peakMemory() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+// A helper that pours out bytes before or instead of its greeting is read only up to the message
+// bound, then stopped: the uploader's memory stays as it was.
+TEST(HelperPortAccessTest, AFloodBeforeTheGreetingIsCutOff) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        QByteArray body;
+        QString says;
+    };
+    const std::vector<Case> cases{
+        {"an endless message", "printf '!'; exec cat /dev/zero",
+         "sent a message longer than 4096 bytes"},
+        {"an endless message of text", "printf '!'; exec yes refused",
+         "sent a message longer than 4096 bytes"},
+        {"no greeting, only bytes", "exec cat /dev/zero",
+         "answered something it does not understand"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name).replace(u' ', u'-'));
+        QFile script(path);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n" + c.body + "\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                              QFileDevice::ExeOwner);
+        // Resets the peak to what the process holds now.
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        ASSERT_TRUE(clear.open(QIODevice::WriteOnly) && clear.write("5") == 1);
+        clear.close();
+        const qint64 before = peakMemory();
+        ASSERT_GT(before, 0);
+        HelperPortAccess ports(path, {},
+                               HelperPortAccess::Bounds{std::chrono::milliseconds(3000),
+                                                        std::chrono::milliseconds(300)});
+        EXPECT_FALSE(ports.ready());
+        EXPECT_TRUE(QString::fromStdString(ports.problem()).contains(c.says)) << ports.problem();
+        const qint64 grown = peakMemory() - before;
+        EXPECT_LT(grown, qint64(32) << 20) << "the peak memory grew by " << grown / 1024 << " KiB";
+    }
+}
+
 // Helpers that are missing or are not the port helper at all.
 TEST(HelperPortAccessTest, AHelperThatDoesNotGreetIsTheBackendsProblem) {
     QTemporaryDir dir;
@@ -295,6 +493,104 @@ TEST(HelperPortAccessTest, AHelperThatDoesNotGreetIsTheBackendsProblem) {
         ports.PortOut(kDataPort, 1);
         EXPECT_EQ(reports, 0);
     }
+}
+
+// A copy of the helper in `dir`, which every user may enter.
+QString helperCopy(const QTemporaryDir& dir) {
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                          QFileDevice::ExeOther);
+    const QString copy = dir.filePath(QStringLiteral("pallix-port"));
+    EXPECT_TRUE(QFile::copy(kHelper, copy));
+    return copy;
+}
+
+// Makes this process, a child of the test's, the overflow user 65534 without other groups.
+bool becomeOverflowUser() {
+    return setgroups(0, nullptr) == 0 && setresgid(65534, 65534, 65534) == 0 &&
+           setresuid(65534, 65534, 65534) == 0;
+}
+
+// An account that may not run the helper is told the group and the command that lets it in, or,
+// once let in, that the group counts from the next log-in.
+TEST(HelperPortAccessTest, AnAccountOutsideTheGroupIsToldHowToGetIn) {
+    const QString helper = QStringLiteral("/usr/libexec/pallix-uploader/pallix-port");
+    struct Case {
+        const char* name;
+        HelperPermission permission;
+        QStringList says;
+        QStringList never;
+    };
+    const std::vector<Case> cases{
+        {"outside the group",
+         {false, "alice", "pallix", true, false},
+         {"its port helper " + helper +
+              " may be run only by root and the members of the group pallix, and the account "
+              "alice is not one of them.",
+          "\n    sudo adduser alice pallix\nthen log out and in again", "PALLIX_PORT=simulator."},
+         {"setcap"}},
+        {"let in during this session",
+         {false, "alice", "pallix", true, true},
+         {"and the account alice was let into that group after this session began.",
+          "Log out and in again"},
+         {"sudo"}},
+        {"another group of the administrator's choice",
+         {false, "bob", "games", true, false},
+         {"members of the group games", "sudo adduser bob games\n"},
+         {}},
+        {"root's alone",
+         {false, "alice", "root", false, false},
+         {"its port helper " + helper + " may be run only by root.",
+          "sudo chown root:pallix '" + helper + "'\n", "sudo chmod 0750 '" + helper + "'\n",
+          "sudo setcap cap_dac_read_search,cap_sys_rawio+ep '" + helper + "'\n",
+          "sudo adduser alice pallix\n"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString message = notPermittedMessage(helper, c.permission);
+        for (const QString& part : c.says) EXPECT_TRUE(message.contains(part)) << message;
+        for (const QString& part : c.never) EXPECT_FALSE(message.contains(part)) << message;
+    }
+}
+
+// Started by an account outside the helper's group, the backend starts nothing and names the
+// group (tried as another user, which needs root).
+TEST(HelperPortAccessTest, AHelperThisAccountMayNotRunIsNotStarted) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to start the backend as another user";
+    QTemporaryDir dir;
+    const QString helper = helperCopy(dir);
+    const QByteArray file = QFile::encodeName(helper);
+    constexpr gid_t kGroup = 54321;  // no group of the overflow user's
+    ASSERT_EQ(chown(file.constData(), 0, kGroup), 0);
+    ASSERT_EQ(chmod(file.constData(), 0750), 0);
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        if (!becomeOverflowUser()) _exit(99);
+        const HelperPortAccess ports(helper, {});
+        const std::string problem = ports.problem();
+        const bool ok = write(channel[1], problem.data(), problem.size()) ==
+                        static_cast<ssize_t>(problem.size());
+        _exit(ok ? 0 : 98);
+    }
+    close(channel[1]);
+    std::string problem;
+    char buffer[4096];
+    for (ssize_t size; (size = read(channel[0], buffer, sizeof buffer)) > 0;)
+        problem.append(buffer, static_cast<std::size_t>(size));
+    close(channel[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(QString::fromStdString(problem).contains(
+        QStringLiteral("may be run only by root and the members of the group %1, and ")
+            .arg(kGroup)))
+        << problem;
+    EXPECT_TRUE(QString::fromStdString(problem).contains(QStringLiteral(" is not one of them")))
+        << problem;
 }
 
 TEST(HelperPortAccessTest, TheHelperIsBesideTheProgramOrInTheLibexecFolder) {
@@ -432,19 +728,13 @@ TEST(PortHelperPrivilegesTest, GivenTheRightAndStartedByAUserItKeepsNone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
-        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                              QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                              QFileDevice::ExeOther);
-        const QString copy = dir.filePath(QStringLiteral("pallix-port"));
-        ASSERT_TRUE(QFile::copy(kHelper, copy));
+        const QString copy = helperCopy(dir);
         if (const QString error = c.giveRight(copy); !error.isEmpty()) {
             ADD_FAILURE() << "could not give the helper's copy its right: " << error.toStdString();
             continue;
         }
         const QMap<QString, QString> status = statusAfterStart(copy, [] {
-            if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
-                setresuid(65534, 65534, 65534) != 0)
-                _exit(99);
+            if (!becomeOverflowUser()) _exit(99);
         });
         expectNoRightLeft(status);
         EXPECT_EQ(status.value(QStringLiteral("Uid")), "65534 65534 65534 65534");

@@ -8,6 +8,11 @@
 //                       port access (ENOSYS); "exit:N", "hang:N", "garbage:N":
 //                       at the Nth access (counting from 1) the helper ends, waits forever, or
 //                       writes bytes outside the protocol to its output
+//   PALLIX_PORT_GRANTS  a file to which each request for port access is appended as a line
+//                       "96 1" (first port and count, in decimal)
+//   PALLIX_PORT_LOCKDOWN the file read as the kernel's lockdown file (none when unset)
+//   PALLIX_PORT_LOCK    the machine lock's name; unset, one of this helper's own, so that helpers
+//                       of unrelated tests never meet
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -32,7 +37,12 @@ std::string environment(const char* name) {
 
 class RecordingPorts : public PortIo {
 public:
-    RecordingPorts() : record_(environment("PALLIX_PORT_RECORD")) {
+    RecordingPorts()
+        : record_(environment("PALLIX_PORT_RECORD")),
+          grants_(environment("PALLIX_PORT_GRANTS")),
+          lockdownFile_(environment("PALLIX_PORT_LOCKDOWN")),
+          lockName_(environment("PALLIX_PORT_LOCK")) {
+        if (lockName_.empty()) lockName_ = "pallix-port-recording-" + std::to_string(getpid());
         const std::string status = environment("PALLIX_PORT_STATUS");
         for (std::size_t at = 0; at < status.size();) {
             std::size_t end = status.find(',', at);
@@ -48,10 +58,14 @@ public:
             faultAt_ = std::strtol(fault.c_str() + colon + 1, nullptr, 10);
     }
 
-    int requestAccess(unsigned long, unsigned long) override {
+    int requestAccess(unsigned long from, unsigned long count) override {
         if (fault_ == "refuse") return EPERM;
-        return fault_ == "unsupported" ? ENOSYS : 0;
+        if (fault_ == "unsupported") return ENOSYS;
+        append(grants_, std::to_string(from) + " " + std::to_string(count) + "\n");
+        return 0;
     }
+    std::string lockdownFile() const override { return lockdownFile_; }
+    std::string lockName() const override { return lockName_; }
     std::uint8_t inb(std::uint16_t port) override {
         access();
         std::uint8_t value = 0;
@@ -80,17 +94,23 @@ private:
         }
     }
     void note(const char* op, std::uint16_t port, std::uint8_t value) {
-        if (record_.empty()) return;
-        // Opened for each line: the helper closes every inherited descriptor after start.
-        const int fd = open(record_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-        if (fd < 0) _exit(5);
         char line[32];
-        const int length = std::snprintf(line, sizeof line, "%s %u %u\n", op, port, value);
-        if (write(fd, line, static_cast<std::size_t>(length)) != length) _exit(5);
+        std::snprintf(line, sizeof line, "%s %u %u\n", op, port, value);
+        append(record_, line);
+    }
+    static void append(const std::string& path, const std::string& line) {
+        if (path.empty()) return;
+        // Opened for each line: the helper closes every inherited descriptor after start.
+        const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) _exit(5);
+        if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(5);
         close(fd);
     }
 
     std::string record_;
+    std::string grants_;
+    std::string lockdownFile_;
+    std::string lockName_;
     std::vector<std::uint8_t> status_;
     std::string fault_;
     long faultAt_ = 0;

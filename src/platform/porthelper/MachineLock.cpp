@@ -1,0 +1,125 @@
+#include "MachineLock.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "HelperAccess.h"
+#include "PortWire.h"
+
+namespace pallix::porthelper {
+
+namespace {
+
+// The abstract address of `name`: a zero byte, then the name, without a terminating zero.
+socklen_t abstractAddress(const std::string& name, sockaddr_un& address) {
+    address = {};
+    address.sun_family = AF_UNIX;
+    const std::size_t length = std::min(name.size(), sizeof address.sun_path - 1);
+    std::memcpy(address.sun_path + 1, name.data(), length);
+    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
+}
+
+std::optional<MachineLock::Holder> askHolder(const sockaddr_un& address, socklen_t length) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return std::nullopt;
+    std::optional<MachineLock::Holder> holder;
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    // The connection waits in the holder's queue, never accepted; the kernel gives the holder's
+    // credentials at once and drops the connection when this end closes.
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
+        getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && credentials.pid > 0)
+        holder = MachineLock::Holder{credentials.pid, credentials.uid};
+    close(fd);
+    return holder;
+}
+
+// The value of a "Name:\t..." line of /proc/<pid>/status: its first number.
+std::optional<unsigned long> statusField(pid_t pid, const char* name) {
+    const std::string status = readSmallFile("/proc/" + std::to_string(pid) + "/status");
+    const std::string key = std::string("\n") + name + ":";
+    const std::size_t at = status.find(key);
+    if (at == std::string::npos) return std::nullopt;
+    const char* digits = status.c_str() + at + key.size();
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(digits, &end, 10);
+    if (end == digits) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+MachineLock::MachineLock(const std::string& name, std::chrono::milliseconds patience) {
+    sockaddr_un address;
+    const socklen_t length = abstractAddress(name, address);
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            error_ = errno;
+            return;
+        }
+        if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
+            listen(fd, SOMAXCONN) == 0) {
+            fd_ = fd;
+            return;
+        }
+        const int error = errno;
+        close(fd);
+        if (error != EADDRINUSE) {
+            error_ = error;
+            return;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            holder_ = askHolder(address, length);
+            return;
+        }
+        const timespec pause{0, 50 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+MachineLock::~MachineLock() {
+    if (fd_ >= 0) close(fd_);
+}
+
+std::string holderUser(const MachineLock::Holder& holder) {
+    // The status files of the holder (though it cannot be traced) and of its parent are readable
+    // by everyone.
+    if (const auto parent = statusField(holder.pid, "PPid"); parent && *parent > 1)
+        if (const auto uid = statusField(static_cast<pid_t>(*parent), "Uid"))
+            if (std::string name = userName(static_cast<unsigned>(*uid)); !name.empty())
+                return name;
+    return userName(holder.uid);
+}
+
+std::string lockMessage(const MachineLock& lock) {
+    const std::string trySimulator = portwire::kTrySimulator;
+    if (lock.error() != 0)
+        return "The uploader cannot make sure that it alone talks to the encoder: its port helper "
+               "could not take the machine's lock that keeps a second uploader away (" +
+               std::string(std::strerror(lock.error())) +
+               ").\n\nStart the uploader again; if this happens again, build or install the "
+               "uploader again. " +
+               trySimulator;
+    std::string who;
+    if (const auto holder = lock.holder()) {
+        const std::string user = holderUser(*holder);
+        who = " (" + (user.empty() ? std::string() : "user " + user + ", ") + "port helper " +
+              std::to_string(holder->pid) + ")";
+    }
+    return "The encoder is in use by another uploader" + who +
+           ": only one uploader on this PC may talk to it at a time.\n\nClose the other uploader, "
+           "then start this one again. " +
+           trySimulator;
+}
+
+}  // namespace pallix::porthelper

@@ -1,0 +1,196 @@
+// The helper's own decisions, in the process: which ports it asks for, how it reads the kernel's
+// lockdown, what it tells the user, how it gathers a request that arrives in pieces, and the
+// machine's lock.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "HelperAccess.h"
+#include "MachineLock.h"
+#include "RequestStream.h"
+
+namespace pallix::porthelper {
+namespace {
+
+// Records every request for access and every port access; reads give 0x1D.
+struct FakePorts : PortIo {
+    int requestAccess(unsigned long from, unsigned long count) override {
+        log.push_back("ioperm " + std::to_string(from) + " " + std::to_string(count));
+        return refusal;
+    }
+    std::uint8_t inb(std::uint16_t port) override {
+        log.push_back("in " + std::to_string(port));
+        return 0x1D;
+    }
+    void outb(std::uint16_t port, std::uint8_t value) override {
+        log.push_back("out " + std::to_string(port) + " " + std::to_string(value));
+    }
+    int refusal = 0;
+    std::vector<std::string> log;
+};
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// Exactly the data port and the status port, nothing between them; a refusal of the first ends
+// the asking.
+TEST(HelperAccessTest, AsksForExactlyTheTwoPorts) {
+    FakePorts granted;
+    EXPECT_EQ(requestPorts(granted), 0);
+    EXPECT_EQ(granted.log, (std::vector<std::string>{"ioperm 96 1", "ioperm 100 1"}));
+    FakePorts refused;
+    refused.refusal = EPERM;
+    EXPECT_EQ(requestPorts(refused), EPERM);
+    EXPECT_EQ(refused.log, std::vector<std::string>{"ioperm 96 1"});
+}
+
+TEST(HelperAccessTest, ReadsTheLockdownModeTheKernelMarks) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"[none] integrity confidentiality\n", ""},
+        {"none [integrity] confidentiality\n", "integrity"},
+        {"none integrity [confidentiality]\n", "confidentiality"},
+        {"", ""},                  // no such file: a kernel without lockdown
+        {"none integrity\n", ""},  // nothing marked
+        {"none [integrity", ""},   // cut off
+    };
+    for (const auto& [text, mode] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(lockdownMode(text), mode);
+    }
+}
+
+// Each refusal gets the remedy that can help it, and only that one.
+TEST(HelperAccessTest, TheMessageOffersOnlyARemedyThatHelps) {
+    struct Case {
+        const char* name;
+        Refusal refusal;
+        std::vector<std::string> says;
+        std::vector<std::string> never;
+    };
+    const std::string helper = "/usr/libexec/pallix-uploader/pallix-port";
+    const std::vector<Case> cases{
+        {"missing right",
+         {EPERM, "", helper, "alice"},
+         {"(Operation not permitted)", "I/O ports 0x60 and 0x64", "sudo addgroup --system pallix\n",
+          "sudo chown root:pallix '" + helper + "'\n", "sudo chmod 0750 '" + helper + "'\n",
+          "sudo setcap cap_dac_read_search,cap_sys_rawio+ep '" + helper + "'\n",
+          "sudo adduser alice pallix\n", "log out and in again", "PALLIX_PORT=simulator."},
+         {"lockdown"}},
+        {"missing right, user unknown",
+         {EACCES, "", helper, ""},
+         {"sudo adduser \"$USER\" pallix\n"},
+         {}},
+        {"missing right, a name for the shell to quote",
+         {EPERM, "", "/opt/it's/pallix-port", "a b"},
+         {"sudo adduser 'a b' pallix\n",
+          "sudo setcap cap_dac_read_search,cap_sys_rawio+ep '/opt/it'\\''s/pallix-port'"},
+         {}},
+        {"lockdown",
+         {EPERM, "integrity", helper, "alice"},
+         {"the kernel's lockdown (mode integrity) forbids raw access to I/O ports",
+          "root's too (Operation not permitted)", "Secure Boot",
+          "no right that setcap gives can change it", "PALLIX_PORT=simulator."},
+         {"sudo", "adduser"}},
+        {"no port access in the system",
+         {ENOSYS, "", helper, "alice"},
+         {"(Function not implemented)", "Run the uploader on the PC"},
+         {"setcap", "adduser"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string message = noAccessMessage(c.refusal);
+        for (const std::string& part : c.says) EXPECT_TRUE(contains(message, part)) << message;
+        for (const std::string& part : c.never) EXPECT_FALSE(contains(message, part)) << message;
+    }
+}
+
+// A request is served once whole, however the pipe cut it; bytes of a next request before the
+// answer, and a request cut off by the end of the input, are refused.
+TEST(RequestStreamTest, ServesARequestThatArrivesInPieces) {
+    using K = Outcome::Kind;
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::uint8_t>> reads;
+        std::vector<std::string> results;  // per read: "wait", "answer", "refuse ..." or "end"
+        std::vector<std::string> log;
+    };
+    const std::vector<Case> cases{
+        {"whole", {{'w', 0x60, 0, 7}}, {"answer"}, {"out 96 7"}},
+        {"two and two", {{'w', 0x60}, {0, 7}}, {"wait", "answer"}, {"out 96 7"}},
+        {"byte by byte", {{'r'}, {0x64}, {0}, {0}}, {"wait", "wait", "wait", "answer"}, {"in 100"}},
+        {"one after another",
+         {{'r', 0x64, 0}, {0}, {'w'}, {0x60, 0, 1}},
+         {"wait", "answer", "wait", "answer"},
+         {"in 100", "out 96 1"}},
+        {"a piece of the next with the last of this one",
+         {{'w', 0x60, 0}, {7, 'r'}},
+         {"wait", "refuse oversized request of 5"},
+         {}},
+        {"cut off by the end", {{'w', 0x60}, {}}, {"wait", "refuse truncated request of 2"}, {}},
+        {"the end between requests", {{'r', 0x64, 0, 0}, {}}, {"answer", "end"}, {"in 100"}},
+        {"a refused port in pieces",
+         {{'w', 0x61}, {0, 1}},
+         {"wait", "refuse write to port 0x61"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePorts ports;
+        RequestStream stream;
+        LineExchange line(nullptr);
+        std::vector<std::string> results;
+        for (const auto& read : c.reads) {
+            const std::optional<Outcome> outcome =
+                stream.take(read.data(), read.size(), ports, line);
+            if (!outcome)
+                results.push_back("wait");
+            else if (outcome->kind == K::Answer)
+                results.push_back("answer");
+            else if (outcome->kind == K::End)
+                results.push_back("end");
+            else
+                results.push_back(outcome->reason);
+        }
+        ASSERT_EQ(results.size(), c.results.size());
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            if (c.results[i].starts_with("refuse "))
+                EXPECT_TRUE(contains(results[i], c.results[i].substr(7))) << results[i];
+            else
+                EXPECT_EQ(results[i], c.results[i]);
+        }
+        EXPECT_EQ(ports.log, c.log);
+    }
+}
+
+// One holder at a time; the kernel tells a second one who holds it, and frees the name when the
+// holder lets go.
+TEST(MachineLockTest, OneHolderAtATime) {
+    const std::string name = "pallix-port-lock-test-" + std::to_string(getpid());
+    {
+        const MachineLock first(name, std::chrono::milliseconds(0));
+        ASSERT_TRUE(first.held());
+        const MachineLock second(name, std::chrono::milliseconds(150));
+        EXPECT_FALSE(second.held());
+        EXPECT_EQ(second.error(), 0);
+        ASSERT_TRUE(second.holder().has_value());
+        EXPECT_EQ(second.holder()->pid, getpid());
+        EXPECT_EQ(second.holder()->uid, geteuid());
+        const std::string message = lockMessage(second);
+        EXPECT_TRUE(contains(message, "The encoder is in use by another uploader (user "))
+            << message;
+        EXPECT_TRUE(contains(message, ", port helper " + std::to_string(getpid()) + "):"))
+            << message;
+        EXPECT_TRUE(contains(message, "Close the other uploader")) << message;
+        const MachineLock other(name + "-other", std::chrono::milliseconds(0));
+        EXPECT_TRUE(other.held()) << "another name is another lock";
+    }
+    const MachineLock again(name, std::chrono::milliseconds(0));
+    EXPECT_TRUE(again.held());
+}
+
+}  // namespace
+}  // namespace pallix::porthelper
