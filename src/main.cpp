@@ -1,6 +1,9 @@
 #include <QApplication>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTimer>
+#include <chrono>
+#include <cstdio>
 #include <memory>
 
 #include "cli/ToolCommandLine.h"
@@ -9,6 +12,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/QtEventPump.h"
 #include "platform/RegularFile.h"
+#include "platform/SingleInstance.h"
 #include "simulator/PanelWindow.h"
 #include "simulator/SimulatedEncoder.h"
 
@@ -51,6 +55,61 @@ std::unique_ptr<pallix::sim::PanelWindow> makePanel(pallix::PortAccess& ports) {
     return panel;
 }
 
+// How long an automatic upload (/A) waits for an uploader that is already running to end.
+constexpr std::chrono::seconds kWaitForRunningUploader(30);
+
+// Whether this start goes on: a start while the same user's uploader runs brings that one's
+// window to the front and ends, and an automatic upload waits, within a bound, for it to end,
+// so that only one of them talks to the encoder. Where the runtime folder cannot hold the lock,
+// the start goes on, and the port helper's own lock still keeps a second one from the encoder.
+bool mayStart(pallix::SingleInstance& instance, const QString& argumentText,
+              pallix::Desktop& desktop, int& exitCode) {
+    using Claim = pallix::SingleInstance::Claim;
+    const bool automatic = argumentText.toUpper().contains(pallix::CommandLine::kAuto);
+    const Claim claim =
+        automatic ? instance.claimWithin(kWaitForRunningUploader) : instance.claim();
+    if (!instance.problem().isEmpty())
+        std::fprintf(stderr, "pallix-uploader: other starts cannot be kept apart: %s\n",
+                     qPrintable(instance.problem()));
+    if (claim != Claim::Running) return true;
+    const QString running = QStringLiteral("Pallix Uploader is already running (process %1)")
+                                .arg(instance.runningProcess());
+    if (automatic) {
+        desktop.message(
+            running + QStringLiteral(" and did not end within %1 seconds, so this automatic upload "
+                                     "was not done: only one uploader at a time talks to the "
+                                     "encoder.\n\nClose the other Pallix Uploader, then start the "
+                                     "upload again.")
+                          .arg(kWaitForRunningUploader.count()),
+            pallix::Desktop::Icon::Warning);
+        exitCode = 1;
+        return false;
+    }
+    if (instance.askToShow(std::chrono::seconds(5))) {
+        exitCode = 0;
+        return false;
+    }
+    desktop.message(running + QStringLiteral(", but did not answer the request to show its window. "
+                                             "Only one uploader at a time talks to the encoder: "
+                                             "close the other one, or end its process, then start "
+                                             "the uploader again."),
+                    pallix::Desktop::Icon::Warning);
+    exitCode = 1;
+    return false;
+}
+
+// Brings the main window to the front for a later start, where the platform lets a program do
+// that; otherwise the desktop is asked to draw the user's attention to it. A silent start shows
+// no window to bring forward.
+void showToUser(pallix::App& uploader) {
+    QWidget& window = uploader.window;
+    if (uploader.connection.SilentMode != 0 || !window.isVisible()) return;
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.raise();
+    window.activateWindow();
+    QApplication::alert(&window);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -64,17 +123,17 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName(QStringLiteral("example.pallix.Uploader"));
     pallix::QtEventPump pump;
     pallix::QtDesktop desktop;
+    const QString argumentText = QCoreApplication::arguments().mid(1).join(u' ');
+    pallix::SingleInstance instance(
+        QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
+    if (int exitCode = 0; !mayStart(instance, argumentText, desktop, exitCode)) return exitCode;
     const pallix::ProgramLayout layout = pallix::runningProgramFolder();
     if (!layout.problem.isEmpty())
         desktop.message(layout.problem, pallix::Desktop::Icon::Warning, {});
     std::unique_ptr<pallix::PortAccess> ports = makePorts(pump, desktop);
 
-    pallix::App uploader({*ports,
-                          pump,
-                          desktop,
-                          layout.folder,
-                          QCoreApplication::arguments().mid(1).join(u' '),
-                          {}});
+    pallix::App uploader({*ports, pump, desktop, layout.folder, argumentText, {}});
+    instance.onShowRequested = [&uploader] { showToUser(uploader); };
     // The simulator's panel first: a compositor that gives each new window the keyboard focus
     // then gives it to the main window last.
     const std::unique_ptr<pallix::sim::PanelWindow> panel = makePanel(*ports);

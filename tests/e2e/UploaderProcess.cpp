@@ -73,6 +73,12 @@ void UploaderProcess::setUpEnvironment() {
     env_.insert(QStringLiteral("PALLIX_SIM_TYPING"), QStringLiteral("xtest"));
     env_.insert(QStringLiteral("PALLIX_SIM_LOG"), logPath());
     env_.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.path() + QStringLiteral("/xdg"));
+    // A runtime folder of its own, so that the uploaders of other tests running at the same time
+    // never count as this user's running uploader.
+    QDir().mkpath(runtimeFolder());
+    QFile::setPermissions(runtimeFolder(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env_.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder());
     process_.setProcessChannelMode(QProcess::MergedChannels);
 }
 

@@ -12,7 +12,7 @@ namespace pallix::test {
 
 // The real executable, started on the X server of the test (tests/e2e/with-xvfb.sh) against the
 // simulated encoder typing through XTest, with a temporary folder of its own for the simulator's
-// log and the user's configuration folder (xdg/).
+// log, the user's configuration folder (xdg/) and runtime folder (runtime/).
 class UploaderProcess {
 public:
     // The built program, copied with a config/ folder into the temporary folder: portable.
@@ -31,6 +31,7 @@ public:
     QString folder() const { return folder_; }
     QString configPath() const { return folder_ + QStringLiteral("/config/"); }
     QString logPath() const { return dir_.path() + QStringLiteral("/sim.log"); }
+    QString runtimeFolder() const { return dir_.path() + QStringLiteral("/runtime"); }
     QProcessEnvironment& environment() { return env_; }
 
     void start(const QStringList& arguments = {});
