@@ -16,7 +16,8 @@ QStringList expectedInstalledFiles() {
                       QStringLiteral(PALLIX_INSTALL_DOCDIR "/changelog.gz"),
                       QStringLiteral(PALLIX_INSTALL_DOCDIR "/copyright")};
     if (PALLIX_HAS_PORT_HELPER)
-        files << QStringLiteral(PALLIX_INSTALL_LIBEXECDIR "/pallix-uploader/pallix-port");
+        files << QStringLiteral(PALLIX_INSTALL_LIBEXECDIR "/pallix-uploader/pallix-port")
+              << QStringLiteral("lib/tmpfiles.d/pallix-uploader.conf");
     for (const int size : {32, 48, 64, 128, 256})
         files << QStringLiteral("%1/icons/hicolor/%2x%2/apps/example.pallix.Uploader.png")
                      .arg(data)

@@ -198,7 +198,8 @@ TEST_F(PackageTest, OnlyThePortHelperIsGivenARightAndOnlyForItsGroup) {
                                    {QStringLiteral("addgroup"), 0},
                                    {QStringLiteral("dpkg-statoverride"), 0},
                                    {QStringLiteral("dpkg-statoverride --list"), 1},
-                                   {QStringLiteral("setcap"), 0}};
+                                   {QStringLiteral("setcap"), 0},
+                                   {QStringLiteral("systemd-tmpfiles"), 0}};
     QMap<QString, int> upgrade = fresh;
     upgrade[QStringLiteral("getent")] = 0;
     upgrade[QStringLiteral("dpkg-statoverride --list")] = 0;
@@ -206,30 +207,41 @@ TEST_F(PackageTest, OnlyThePortHelperIsGivenARightAndOnlyForItsGroup) {
     noSetcap.remove(QStringLiteral("setcap"));
     QMap<QString, int> setcapFails = upgrade;
     setcapFails[QStringLiteral("setcap")] = 1;
+    QMap<QString, int> noSystemd = fresh;
+    noSystemd.remove(QStringLiteral("systemd-tmpfiles"));
+    noSystemd[QStringLiteral("getent")] = 0;
+    // The machine's lock file is made at once, not only from the next boot on.
+    const QString lockFile = QStringLiteral("systemd-tmpfiles --create pallix-uploader.conf");
     const std::vector<Case> cases{
         {"first install",
          postinst,
          {QStringLiteral("configure")},
          fresh,
-         {lookUp, QStringLiteral("addgroup --system ") + group, listed, add, setcap},
+         {lookUp, QStringLiteral("addgroup --system ") + group, listed, add, setcap, lockFile},
          QStringLiteral("sudo adduser USER ") + group},
         {"upgrade: the group and the mode are there",
          postinst,
          {QStringLiteral("configure"), QStringLiteral("3.0")},
          upgrade,
-         {lookUp, listed, setcap},
+         {lookUp, listed, setcap, lockFile},
+         {}},
+        {"no systemd: no lock file",
+         postinst,
+         {QStringLiteral("configure")},
+         noSystemd,
+         {lookUp, listed, add, setcap},
          {}},
         {"no setcap",
          postinst,
          {QStringLiteral("configure")},
          noSetcap,
-         {lookUp, listed},
+         {lookUp, listed, lockFile},
          QStringLiteral("sudo setcap cap_dac_read_search,cap_sys_rawio+ep")},
         {"setcap refused",
          postinst,
          {QStringLiteral("configure")},
          setcapFails,
-         {lookUp, listed, setcap},
+         {lookUp, listed, setcap, lockFile},
          QStringLiteral("could not be given its right")},
         {"an aborted upgrade", postinst, {QStringLiteral("abort-upgrade")}, fresh, {}, {}},
         {"purge",

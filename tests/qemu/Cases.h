@@ -18,8 +18,9 @@
 namespace pallix::qemu {
 
 // The cases, in the order the guest runs them. Lockdown comes last: the kernel never leaves it.
-inline constexpr std::array<std::string_view, 3> kCases{
+inline constexpr std::array<std::string_view, 4> kCases{
     "helper-rights",
+    "group-and-lock",
     "keyboard-afterwards",
     "lockdown",
 };

@@ -9,14 +9,17 @@
 #include <linux/input.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -430,6 +433,107 @@ void helperRights(Case& c, Guest& g) {
         {});
 }
 
+// Runs `work` in a child process as `who`; its exit code (127 when it could not become `who`).
+int runAs(const Identity& who, const std::function<int()>& work) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (setgroups(who.groups.size(), who.groups.data()) != 0 ||
+            setresgid(who.gid, who.gid, who.gid) != 0 || setresuid(who.uid, who.uid, who.uid) != 0)
+            _exit(127);
+        _exit(work());
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A process of `who` that binds the abstract socket name `name` and holds it until it is
+// killed: a squatter on the name that helpers fall back to without the lock file.
+struct NameSquatter {
+    NameSquatter(const Identity& who, const std::string& name) {
+        int ready[2];
+        if (pipe2(ready, O_CLOEXEC) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            close(ready[0]);
+            if (setgroups(0, nullptr) != 0 || setresgid(who.gid, who.gid, who.gid) != 0 ||
+                setresuid(who.uid, who.uid, who.uid) != 0)
+                _exit(127);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path + 1, name.data(), name.size());
+            const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            const auto length =
+                static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+            const char bound =
+                bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && listen(fd, 1) == 0
+                    ? '1'
+                    : '0';
+            if (write(ready[1], &bound, 1) != 1) _exit(1);
+            for (;;) pause();
+        }
+        close(ready[1]);
+        char bound = '0';
+        held = pid > 0 && read(ready[0], &bound, 1) == 1 && bound == '1';
+        close(ready[0]);
+    }
+    ~NameSquatter() {
+        if (pid <= 0) return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    pid_t pid = -1;
+    bool held = false;
+};
+
+// Only root and the helper's group may run it; the machine's lock file, which root alone may
+// open, keeps a second helper away, whatever holds the abstract name.
+void groupAndLock(Case& c, Guest& g) {
+    const gid_t group = 1500;
+    const std::string groupOnly = "/rights/pallix-port-group";
+    // As the package installs it: the owner and mode first, since a change of owner drops the
+    // file's right, then the right.
+    if (!copyFile(g.helper(), groupOnly, 0755) || chown(groupOnly.c_str(), 0, group) != 0 ||
+        chmod(groupOnly.c_str(), 0750) != 0)
+        return c.expect(
+            false, "cannot install the helper for the group: " + std::string(std::strerror(errno)));
+    if (const std::string problem = giveRight(g.packageRight(), groupOnly); !problem.empty())
+        return c.expect(false, problem);
+    const Identity member{1000, 1000, {group}};
+
+    Process outsider({groupOnly}, kStranger);
+    c.expectEqual(outsider.finish(20s).value_or(-1), 127,
+                  "a user outside the group runs the helper (127: it cannot)");
+    expectServingHelper(c, "a member of the group", groupOnly, member, "1000", 0x03);
+
+    // As the package's tmpfiles.d entry makes it at boot.
+    const std::string lockFile = portwire::kLockFile;
+    mkdir("/run", 0755);
+    const int made = open(lockFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (made < 0) return c.expect(false, "cannot make " + lockFile + ": " + std::strerror(errno));
+    close(made);
+    c.expectEqual(runAs(kStranger,
+                        [&] {
+                            const int fd = open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
+                            return fd < 0 && errno == EACCES ? 0 : 1;
+                        }),
+                  0, "another user cannot open the lock file");
+    const NameSquatter squatter(kStranger, portwire::kLockName);
+    c.expect(squatter.held, "another user could not take the abstract name");
+
+    Process holder({groupOnly}, member);
+    const std::string greeting = holder.read(3, 20s);
+    c.expectEqual(greeting, kReady + static_cast<char>(portwire::kLineOpen),
+                  "the member's helper greets though another user holds the name");
+    expectRefusal(c, "a second helper, root's", g.helper(), kRoot,
+                  {"The encoder is in use by another uploader",
+                   "port helper " + std::to_string(holder.pid()) + ")"},
+                  {});
+    holder.closeInput();
+    c.expectEqual(holder.finish(10s).value_or(-1), 0, "the holder's exit code");
+    expectServingHelper(c, "root's helper once the holder ended", g.helper(), kRoot, "65534", 0x04);
+}
+
 // After the exchanges, keys typed on the line arrive as before, in order.
 void keyboardAfterwards(Case& c, Guest& g) {
     say("@type k b d");
@@ -474,6 +578,7 @@ void lockdown(Case& c, Guest& g) {
 
 const std::map<std::string_view, void (*)(Case&, Guest&)> kGuestCases{
     {"helper-rights", helperRights},
+    {"group-and-lock", groupAndLock},
     {"keyboard-afterwards", keyboardAfterwards},
     {"lockdown", lockdown},
 };

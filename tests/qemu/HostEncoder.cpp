@@ -158,6 +158,13 @@ const std::map<std::string_view, HostCase> kHostCases{
       [](const Record& r) {
           return expectMessages(r, {0x01, 0x02});
       }}},
+    // The group's member, then root once the lock was free; the outsider and the second helper
+    // carry nothing.
+    {"group-and-lock",
+     {"",
+      [](const Record& r) {
+          return expectMessages(r, {0x03, 0x04});
+      }}},
     {"keyboard-afterwards", {"", [](const Record& r) { return expectMessages(r, {}); }}},
     {"lockdown", {"", [](const Record& r) { return expectMessages(r, {}); }}},
 };

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "HelperAccess.h"
 #include "LineDevice.h"
@@ -130,6 +131,8 @@ int main() {
     const std::unique_ptr<LineDevice> device = makeLineDevice();
     std::string where;
     const int lineError = refusal.error == 0 ? device->open(where) : ENODEV;
+    // So is the machine's lock file, which only root may read.
+    LockFile lockFile = openLockFile(io->lockFile());
     if (const std::string problem = dropPrivileges(); !problem.empty())
         return fail("cannot give up its privileges: " + problem);
     clearInheritedState();
@@ -139,7 +142,7 @@ int main() {
         return refuseToServe(noAccessMessage(refusal));
     }
     // Held until the helper ends: one helper at a time talks to the keyboard controller.
-    const MachineLock lock(io->lockName(), std::chrono::milliseconds(1000));
+    const MachineLock lock(std::move(lockFile), io->lockName(), std::chrono::milliseconds(1000));
     if (!lock.held()) return refuseToServe(lockMessage(lock));
     const std::string ready = greeting(lineError, where, ownPath());
     if (!writeAll(STDOUT_FILENO, ready.data(), ready.size()))

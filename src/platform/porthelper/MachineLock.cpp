@@ -1,6 +1,10 @@
 #include "MachineLock.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -10,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 
 #include "HelperAccess.h"
 #include "PortWire.h"
@@ -55,12 +60,107 @@ std::optional<unsigned long> statusField(pid_t pid, const char* name) {
     return value;
 }
 
+// The process holding a flock(2) lock on the file open as `fd`, from the kernel's table of locks:
+// lines such as "1: FLOCK  ADVISORY  WRITE 1234 00:1a:5678 0 EOF", whose device is "major:minor"
+// in hexadecimal. Lines for waiting locks ("1: -> FLOCK ...") name no holder.
+std::optional<MachineLock::Holder> flockHolder(int fd) {
+    struct stat file {};
+    if (fstat(fd, &file) != 0) return std::nullopt;
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    // The table has a line per lock on the machine: a bound keeps a huge one from holding us up.
+    for (int lines = 0; lines < 100000 && std::getline(locks, line); ++lines) {
+        int pid = 0;
+        unsigned devMajor = 0, devMinor = 0;
+        unsigned long inode = 0;
+        if (std::sscanf(line.c_str(), "%*d: FLOCK %*s %*s %d %x:%x:%lu", &pid, &devMajor, &devMinor,
+                        &inode) != 4)
+            continue;
+        if (inode != file.st_ino || devMajor != major(file.st_dev) ||
+            devMinor != minor(file.st_dev) || pid <= 0)
+            continue;
+        const auto uid = statusField(pid, "Uid");
+        if (!uid) return std::nullopt;
+        return MachineLock::Holder{pid, static_cast<uid_t>(*uid)};
+    }
+    return std::nullopt;
+}
+
+void pause() {
+    const timespec interval{0, 50 * 1000 * 1000};
+    nanosleep(&interval, nullptr);
+}
+
 }  // namespace
 
-MachineLock::MachineLock(const std::string& name, std::chrono::milliseconds patience) {
+LockFile::LockFile(LockFile&& other) noexcept
+    : path(std::move(other.path)), fd(other.fd), error(other.error) {
+    other.fd = -1;
+}
+
+LockFile::~LockFile() {
+    if (fd >= 0) close(fd);
+}
+
+LockFile openLockFile(const std::string& path) {
+    LockFile file;
+    file.path = path;
+    if (path.empty()) {
+        file.error = ENOENT;
+        return file;
+    }
+    file.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+    struct stat status {};
+    if (file.fd < 0) {
+        file.error = errno;
+    } else if (fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        file.error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+        close(file.fd);
+        file.fd = -1;
+    }
+    return file;
+}
+
+MachineLock::MachineLock(LockFile file, const std::string& name,
+                         std::chrono::milliseconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    if (file.fd >= 0) {
+        lockFile(file, deadline);
+    } else if (file.error != ENOENT) {
+        // A lock file that is there but cannot be used must not be passed over for the name:
+        // another helper may hold the file.
+        error_ = file.error;
+        failedFile_ = file.path;
+    } else {
+        bindName(name, deadline);
+    }
+}
+
+void MachineLock::lockFile(LockFile& file, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        if (flock(file.fd, LOCK_EX | LOCK_NB) == 0) {
+            fd_ = file.fd;
+            file.fd = -1;
+            return;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) {
+            error_ = errno;
+            failedFile_ = file.path;
+            return;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            holder_ = flockHolder(file.fd);
+            return;
+        }
+        pause();
+    }
+}
+
+void MachineLock::bindName(const std::string& name,
+                           std::chrono::steady_clock::time_point deadline) {
     sockaddr_un address;
     const socklen_t length = abstractAddress(name, address);
-    const auto deadline = std::chrono::steady_clock::now() + patience;
     for (;;) {
         const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0) {
@@ -82,8 +182,7 @@ MachineLock::MachineLock(const std::string& name, std::chrono::milliseconds pati
             holder_ = askHolder(address, length);
             return;
         }
-        const timespec pause{0, 50 * 1000 * 1000};
-        nanosleep(&pause, nullptr);
+        pause();
     }
 }
 
@@ -106,6 +205,7 @@ std::string lockMessage(const MachineLock& lock) {
     if (lock.error() != 0)
         return "The uploader cannot make sure that it alone talks to the encoder: its port helper "
                "could not take the machine's lock that keeps a second uploader away (" +
+               (lock.failedFile().empty() ? std::string() : lock.failedFile() + ": ") +
                std::string(std::strerror(lock.error())) +
                ").\n\nStart the uploader again; if this happens again, build or install the "
                "uploader again. " +

@@ -8,10 +8,28 @@
 
 namespace pallix::porthelper {
 
-// The machine's one place at the encoder: an abstract Unix socket name that one helper binds and
-// holds for as long as it runs. The kernel frees the name when the holder ends, however it ends,
-// and nothing of it lies in a file system. A second helper cannot bind the name; it connects to
-// it instead and learns the holder's process from the kernel.
+// The machine's lock file, opened for reading while the helper still holds the right to read a
+// file that only root may read. `error` is an errno value, ENOENT where there is no such file.
+struct LockFile {
+    LockFile() = default;
+    LockFile(LockFile&& other) noexcept;
+    LockFile& operator=(LockFile&&) = delete;
+    ~LockFile();
+
+    std::string path;
+    int fd = -1;
+    int error = 0;
+};
+LockFile openLockFile(const std::string& path);
+
+// The machine's one place at the encoder, which one helper holds for as long as it runs and the
+// kernel frees when the holder ends, however it ends:
+// - the lock file, locked with flock(2): root alone can make it, and only a helper, which opens it
+//   with its right, can lock it;
+// - where there is no lock file, an abstract Unix socket name, bound and held. Any program can
+//   take a name first, so this keeps uploaders apart but does not stop a squatter.
+// A second holder learns the first's process from the kernel: /proc/locks, or the credentials of
+// a connection to the name.
 class MachineLock {
 public:
     struct Holder {
@@ -19,9 +37,9 @@ public:
         uid_t uid = 0;
     };
 
-    // Takes `name`, trying again for up to `patience` while another process holds it (such as the
-    // helper of an uploader that is just ending).
-    MachineLock(const std::string& name, std::chrono::milliseconds patience);
+    // Takes the lock `file` where it is there, else `name`, trying again for up to `patience`
+    // while another process holds it (such as the helper of an uploader that is just ending).
+    MachineLock(LockFile file, const std::string& name, std::chrono::milliseconds patience);
     ~MachineLock();
     MachineLock(const MachineLock&) = delete;
     MachineLock& operator=(const MachineLock&) = delete;
@@ -29,12 +47,19 @@ public:
     bool held() const { return fd_ >= 0; }
     // Why the lock could not be taken other than that another holds it: an errno value, else 0.
     int error() const { return error_; }
+    // The lock file where that was what failed, else empty.
+    const std::string& failedFile() const { return failedFile_; }
     // The process that holds it, where the kernel told.
     std::optional<Holder> holder() const { return holder_; }
 
 private:
+    void lockFile(LockFile& file, std::chrono::steady_clock::time_point deadline);
+    void bindName(const std::string& name, std::chrono::steady_clock::time_point deadline);
+
     int fd_ = -1;
     int error_ = 0;
+    // The lock file that could not be opened or locked, for the message.
+    std::string failedFile_;
     std::optional<Holder> holder_;
 };
 

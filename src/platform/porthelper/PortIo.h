@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "PortWire.h"
+
 namespace pallix::porthelper {
 
 // What the helper takes from the kernel. The real helper's kernel port I/O and the tests' recording
@@ -19,8 +21,10 @@ public:
     // The file in which the kernel names its lockdown mode, e.g. "none [integrity]
     // confidentiality".
     virtual std::string lockdownFile() const { return "/sys/kernel/security/lockdown"; }
-    // The abstract socket name that the helper holds for as long as it serves (MachineLock.h).
-    virtual std::string lockName() const { return "pallix-port"; }
+    // The machine's lock file, and the abstract socket name held where that file is missing
+    // (MachineLock.h).
+    virtual std::string lockFile() const { return portwire::kLockFile; }
+    virtual std::string lockName() const { return portwire::kLockName; }
 };
 
 std::unique_ptr<PortIo> makePortIo();

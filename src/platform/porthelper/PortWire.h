@@ -68,6 +68,13 @@ inline constexpr int kEndBoundMs = 500;
 // helper root:pallix 0750): the one place that names it for the helper and the uploader.
 inline constexpr char kPortGroup[] = "pallix";
 
+// The machine's lock file, which the package has the system make at boot for root alone
+// (tmpfiles.d): the helper opens it with its right, before it gives that up, and holds it for as
+// long as it serves. Where it is missing (an install without the package), the helper holds the
+// abstract socket name kLockName instead, which any program could take first.
+inline constexpr char kLockFile[] = "/run/pallix-port.lock";
+inline constexpr char kLockName[] = "pallix-port";
+
 // The last sentence of every message, the helper's and the uploader's, that says why the ports
 // cannot be reached.
 inline constexpr char kTrySimulator[] =

@@ -1,10 +1,12 @@
 // The helper's own decisions, in the process: which ports it asks for, how it reads the kernel's
 // lockdown, what it tells the user, how it gathers a request that arrives in pieces, and the
 // machine's lock.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -166,30 +168,75 @@ TEST(RequestStreamTest, ServesARequestThatArrivesInPieces) {
     }
 }
 
-// One holder at a time; the kernel tells a second one who holds it, and frees the name when the
-// holder lets go.
-TEST(MachineLockTest, OneHolderAtATime) {
-    const std::string name = "pallix-port-lock-test-" + std::to_string(getpid());
-    {
-        const MachineLock first(name, std::chrono::milliseconds(0));
-        ASSERT_TRUE(first.held());
-        const MachineLock second(name, std::chrono::milliseconds(150));
-        EXPECT_FALSE(second.held());
-        EXPECT_EQ(second.error(), 0);
-        ASSERT_TRUE(second.holder().has_value());
-        EXPECT_EQ(second.holder()->pid, getpid());
-        EXPECT_EQ(second.holder()->uid, geteuid());
-        const std::string message = lockMessage(second);
-        EXPECT_TRUE(contains(message, "The encoder is in use by another uploader (user "))
-            << message;
-        EXPECT_TRUE(contains(message, ", port helper " + std::to_string(getpid()) + "):"))
-            << message;
-        EXPECT_TRUE(contains(message, "Close the other uploader")) << message;
-        const MachineLock other(name + "-other", std::chrono::milliseconds(0));
-        EXPECT_TRUE(other.held()) << "another name is another lock";
+// A lock file for one test, in a folder of its own.
+struct TestLockFile {
+    TestLockFile() {
+        char pattern[] = "/tmp/pallix-lock-test-XXXXXX";
+        if (mkdtemp(pattern)) folder = pattern;
+        path = folder + "/pallix-port.lock";
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) close(fd);
     }
-    const MachineLock again(name, std::chrono::milliseconds(0));
-    EXPECT_TRUE(again.held());
+    ~TestLockFile() {
+        unlink(path.c_str());
+        rmdir(folder.c_str());
+    }
+    std::string folder;
+    std::string path;
+};
+
+// One holder at a time, through the lock file where it is there, else through the name; the
+// kernel tells a second one who holds it, and frees the lock when the holder lets go.
+TEST(MachineLockTest, OneHolderAtATime) {
+    const TestLockFile file;
+    const std::string name = "pallix-port-lock-test-" + std::to_string(getpid());
+    for (const std::string& path : {file.path, file.folder + "/missing"}) {
+        SCOPED_TRACE(path);
+        {
+            const MachineLock first(openLockFile(path), name, std::chrono::milliseconds(0));
+            ASSERT_TRUE(first.held());
+            const MachineLock second(openLockFile(path), name, std::chrono::milliseconds(150));
+            EXPECT_FALSE(second.held());
+            EXPECT_EQ(second.error(), 0);
+            ASSERT_TRUE(second.holder().has_value());
+            EXPECT_EQ(second.holder()->pid, getpid());
+            EXPECT_EQ(second.holder()->uid, geteuid());
+            const std::string message = lockMessage(second);
+            EXPECT_TRUE(contains(message, "The encoder is in use by another uploader (user "))
+                << message;
+            EXPECT_TRUE(contains(message, ", port helper " + std::to_string(getpid()) + "):"))
+                << message;
+            EXPECT_TRUE(contains(message, "Close the other uploader")) << message;
+        }
+        const MachineLock again(openLockFile(path), name, std::chrono::milliseconds(0));
+        EXPECT_TRUE(again.held());
+    }
+    // The file and the name are separate locks, and another name is another lock.
+    const MachineLock byFile(openLockFile(file.path), name, std::chrono::milliseconds(0));
+    const MachineLock byName(openLockFile(""), name, std::chrono::milliseconds(0));
+    const MachineLock other(openLockFile(""), name + "-other", std::chrono::milliseconds(0));
+    EXPECT_TRUE(byFile.held() && byName.held() && other.held());
+}
+
+// A lock file that is there but cannot be used is an error that names it: the name is not taken
+// in its place, since another helper may hold the file.
+TEST(MachineLockTest, AnUnusableLockFileIsNotPassedOver) {
+    const TestLockFile file;
+    const std::string name = "pallix-port-lock-test-unusable-" + std::to_string(getpid());
+    const std::string link = file.folder + "/link";
+    ASSERT_EQ(symlink(file.path.c_str(), link.c_str()), 0);
+    for (const std::string& path : {file.folder, link}) {
+        SCOPED_TRACE(path);
+        const MachineLock lock(openLockFile(path), name, std::chrono::milliseconds(0));
+        EXPECT_FALSE(lock.held());
+        EXPECT_NE(lock.error(), 0);
+        EXPECT_EQ(lock.failedFile(), path);
+        const std::string message = lockMessage(lock);
+        EXPECT_TRUE(contains(message, "(" + path + ": ")) << message;
+        const MachineLock byName(openLockFile(""), name, std::chrono::milliseconds(0));
+        EXPECT_TRUE(byName.held()) << "the name stays free";
+    }
+    unlink(link.c_str());
 }
 
 }  // namespace

@@ -193,28 +193,39 @@ QString thisUser() {
 }
 
 // While one helper serves, a second is refused, naming the user of the first and its process,
-// and the first is not disturbed; once it has ended, the next one is served again.
+// and the first is not disturbed; once it has ended, the next one is served again. So with the
+// machine's lock file, and with the name where there is none.
 TEST(PortHelperProcessTest, ASecondHelperIsRefusedWhileOneServes) {
+    QTemporaryDir dir;
+    const QString lockFile = dir.filePath(QStringLiteral("pallix-port.lock"));
+    QFile made(lockFile);
+    ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+    made.close();
     const ScopedEnv lock("PALLIX_PORT_LOCK", testLock());
-    qint64 first = 0;
-    {
-        const ServingHelper serving;
-        first = serving.pid();
-        const Finished second = runHelper(QByteArray("w\x60\x00\x07", 4));
-        EXPECT_EQ(second.exitCode, 1);
-        ASSERT_TRUE(second.out.startsWith('!')) << second.out.toStdString();
-        const QString message = QString::fromUtf8(second.out.mid(1));
-        EXPECT_TRUE(message.startsWith(
-            QStringLiteral("The encoder is in use by another uploader (user %1, port helper %2): "
-                           "only one uploader on this PC may talk to it at a time.")
-                .arg(thisUser())
-                .arg(first)))
-            << message;
-        EXPECT_TRUE(second.err.contains(second.out.mid(1))) << second.err.toStdString();
+    for (const QString& file : {lockFile, QString()}) {
+        SCOPED_TRACE(file.toStdString());
+        const ScopedEnv byFile("PALLIX_PORT_LOCK_FILE", QFile::encodeName(file));
+        qint64 first = 0;
+        {
+            const ServingHelper serving;
+            first = serving.pid();
+            const Finished second = runHelper(QByteArray("w\x60\x00\x07", 4));
+            EXPECT_EQ(second.exitCode, 1);
+            ASSERT_TRUE(second.out.startsWith('!')) << second.out.toStdString();
+            const QString message = QString::fromUtf8(second.out.mid(1));
+            EXPECT_TRUE(message.startsWith(
+                QStringLiteral(
+                    "The encoder is in use by another uploader (user %1, port helper %2): "
+                    "only one uploader on this PC may talk to it at a time.")
+                    .arg(thisUser())
+                    .arg(first)))
+                << message;
+            EXPECT_TRUE(second.err.contains(second.out.mid(1))) << second.err.toStdString();
+        }
+        const Finished next = runHelper({});
+        EXPECT_EQ(next.exitCode, 0);
+        EXPECT_EQ(next.out, kReady);
     }
-    const Finished next = runHelper({});
-    EXPECT_EQ(next.exitCode, 0);
-    EXPECT_EQ(next.out, kReady);
 }
 
 // The helper and what it starts begin with SIGXFSZ at its default, though the uploader catches it.

@@ -13,6 +13,7 @@
 //   PALLIX_PORT_LOCKDOWN the file read as the kernel's lockdown file (none when unset)
 //   PALLIX_PORT_LOCK    the machine lock's name; unset, one of this helper's own, so that helpers
 //                       of unrelated tests never meet
+//   PALLIX_PORT_LOCK_FILE the machine's lock file (none when unset, so that the name is held)
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -41,6 +42,7 @@ public:
         : record_(environment("PALLIX_PORT_RECORD")),
           grants_(environment("PALLIX_PORT_GRANTS")),
           lockdownFile_(environment("PALLIX_PORT_LOCKDOWN")),
+          lockFile_(environment("PALLIX_PORT_LOCK_FILE")),
           lockName_(environment("PALLIX_PORT_LOCK")) {
         if (lockName_.empty()) lockName_ = "pallix-port-recording-" + std::to_string(getpid());
         const std::string status = environment("PALLIX_PORT_STATUS");
@@ -65,6 +67,7 @@ public:
         return 0;
     }
     std::string lockdownFile() const override { return lockdownFile_; }
+    std::string lockFile() const override { return lockFile_; }
     std::string lockName() const override { return lockName_; }
     std::uint8_t inb(std::uint16_t port) override {
         access();
@@ -110,6 +113,7 @@ private:
     std::string record_;
     std::string grants_;
     std::string lockdownFile_;
+    std::string lockFile_;
     std::string lockName_;
     std::vector<std::uint8_t> status_;
     std::string fault_;
