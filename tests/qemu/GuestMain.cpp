@@ -561,7 +561,8 @@ bool kernelLogHolds(const std::string& text) {
     return found;
 }
 
-// Under the kernel's lockdown even root is refused the ports, by the lockdown.
+// Under the kernel's lockdown even root is refused the ports, and is told that the lockdown, which
+// no right changes, is why.
 void lockdown(Case& c, Guest& g) {
     const std::string file = "/sys/kernel/security/lockdown";
     const int fd = open(file.c_str(), O_WRONLY | O_CLOEXEC);
@@ -571,7 +572,10 @@ void lockdown(Case& c, Guest& g) {
         return c.expect(false, "cannot turn on the lockdown: " + std::string(std::strerror(errno)));
     c.expect(readFile(file).find("[integrity]") != std::string::npos,
              "the lockdown file reads " + readFile(file));
-    expectRefusal(c, "root under lockdown", g.helper(), kRoot, {"(Operation not permitted)"}, {});
+    expectRefusal(c, "root under lockdown", g.helper(), kRoot,
+                  {"the kernel's lockdown (mode integrity) forbids raw access to I/O ports",
+                   "(Operation not permitted)", "no right that setcap gives can change it"},
+                  {"sudo setcap"});
     c.expect(kernelLogHolds("Lockdown: pallix-port: raw io port access is restricted"),
              "the kernel did not log the lockdown's refusal");
 }
