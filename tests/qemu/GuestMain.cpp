@@ -398,10 +398,14 @@ struct Guest {
     std::string helper() const { return folder + "/pallix-port"; }
     // The right that the package gives the helper, in setcap's words ("cap_sys_rawio+ep"), as
     // the step read it from the package's postinst.
-    std::string packageRight() const {
-        std::string right = readFile(folder + "/package-right");
-        while (!right.empty() && (right.back() == '\n' || right.back() == ' ')) right.pop_back();
-        return right;
+    std::string packageRight() const { return word("package-right"); }
+    // The mode that lets only root and the helper's group run it, as the postinst sets it, in
+    // octal ("0750").
+    std::string packageMode() const { return word("package-mode"); }
+    std::string word(const std::string& file) const {
+        std::string text = readFile(folder + "/" + file);
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+        return text;
     }
 };
 
@@ -491,10 +495,12 @@ struct NameSquatter {
 void groupAndLock(Case& c, Guest& g) {
     const gid_t group = 1500;
     const std::string groupOnly = "/rights/pallix-port-group";
-    // As the package installs it: the owner and mode first, since a change of owner drops the
-    // file's right, then the right.
+    // As the package installs it: the owner and the package's mode first, since a change of owner
+    // drops the file's right, then the right.
+    const std::string mode = g.packageMode();
+    if (mode.empty()) return c.expect(false, "the step found no mode in the package's postinst");
     if (!copyFile(g.helper(), groupOnly, 0755) || chown(groupOnly.c_str(), 0, group) != 0 ||
-        chmod(groupOnly.c_str(), 0750) != 0)
+        chmod(groupOnly.c_str(), static_cast<mode_t>(std::stoul(mode, nullptr, 8))) != 0)
         return c.expect(
             false, "cannot install the helper for the group: " + std::string(std::strerror(errno)));
     if (const std::string problem = giveRight(g.packageRight(), groupOnly); !problem.empty())
