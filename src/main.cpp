@@ -117,7 +117,7 @@ int main(int argc, char* argv[]) {
     // the program in the middle of it with the encoder held.
     pallix::keepRunningPastFileSizeLimit();
     // Arguments beginning with "--" are the command line for codesets, which opens no window.
-    if (pallix::cli::selectsTool(argc, argv)) return pallix::cli::main(argc, argv);
+    if (pallix::cli::selectsTool(argc, argv)) return pallix::cli::main(argc, argv, makePorts);
     QApplication application(argc, argv);
     // The menu entry's name, by which desktops match the window to its entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("example.pallix.Uploader"));

@@ -1,9 +1,11 @@
 #include "ToolCommandLine.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <cerrno>
 #include <cstdio>
@@ -11,9 +13,16 @@
 #include <memory>
 #include <optional>
 
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "legend/Legend.h"
 #include "platform/Desktop.h"
 #include "platform/ProgramFolder.h"
+#include "platform/QtEventPump.h"
 #include "state/Codeset.h"
 #include "state/DuplicateKeys.h"
 
@@ -30,29 +39,44 @@ QString printable(QString text) {
     return text;
 }
 
-// The codeset store's desktop here: no window, so whatever it would say is one line on standard
-// error.
+// A message's paragraphs and lines as one line.
+QString oneLine(const QString& text) {
+    static const QRegularExpression lineBreak(QStringLiteral("[ \\t]*\\n\\s*"));
+    return QString(text).replace(lineBreak, QStringLiteral(" "));
+}
+
+// What the program's parts would show in a window, here with none: whatever they say is one line
+// on standard error, and a program that they end ends with `exitCode`.
 class StreamDesktop : public Desktop {
 public:
-    explicit StreamDesktop(QTextStream& err) : err_(err) {}
+    explicit StreamDesktop(QTextStream& err, int exitCode = kFailed)
+        : err_(err), exitCode_(exitCode) {}
     void beep() override {}
     void message(const QString& text, Icon, const QString&) override {
-        err_ << kProgram << ": " << printable(QString(text).replace(u'\n', u' ')) << Qt::endl;
+        err_ << kProgram << ": " << printable(oneLine(text)) << Qt::endl;
     }
     void setWaitCursor(bool) override {}
     [[noreturn]] void endProgram() override {
         err_.flush();
-        std::exit(kFailed);
+        std::exit(exitCode_);
     }
 
 private:
     QTextStream& err_;
+    int exitCode_;
 };
 
 class Tool {
 public:
-    Tool(const QString& programDir, QTextStream& out, QTextStream& err)
-        : out_(out), err_(err), desktop_(err), store_(scratch_, desktop_) {
+    Tool(const QString& programDir, QTextStream& out, QTextStream& err, PortsFactory ports,
+         bool errIsTerminal)
+        : programDir_(programDir),
+          out_(out),
+          err_(err),
+          ports_(std::move(ports)),
+          errIsTerminal_(errIsTerminal),
+          desktop_(err),
+          store_(scratch_, desktop_) {
         store_.setConfigPath(QDir::toNativeSeparators(programDir + QStringLiteral("/config/")));
     }
 
@@ -77,11 +101,17 @@ public:
             QStringLiteral("list"),
             QStringLiteral("List the fifteen codesets: letter, name and application, separated "
                            "by tabs."));
+        const QCommandLineOption upload(
+            QStringLiteral("upload"),
+            QStringLiteral("Upload codeset LETTER into the encoder as the upload button does, "
+                           "reading the encoder's replies from the keyboard line; exit code 0 "
+                           "when the encoder confirmed it, 1 when the upload failed."),
+            QStringLiteral("LETTER"));
         const QCommandLineOption help(QStringList{QStringLiteral("help"), QStringLiteral("h")},
                                       QStringLiteral("Show this help."));
         const QCommandLineOption version(QStringLiteral("version"),
                                          QStringLiteral("Show the program's version."));
-        parser.addOptions({legend, check, list, help, version});
+        parser.addOptions({legend, check, list, upload, help, version});
         parser.addPositionalArgument(QStringLiteral("FILE"),
                                      QStringLiteral("With --legend: the file to write."));
         if (!parser.parse(arguments)) {
@@ -91,11 +121,11 @@ public:
         }
 
         const int commands = int(parser.isSet(legend)) + int(parser.isSet(check)) +
-                             int(parser.isSet(list)) + int(parser.isSet(help)) +
-                             int(parser.isSet(version));
+                             int(parser.isSet(list)) + int(parser.isSet(upload)) +
+                             int(parser.isSet(help)) + int(parser.isSet(version));
         if (commands != 1)
             return fail(
-                QStringLiteral("give one of --legend, --check, --list, --help and "
+                QStringLiteral("give one of --legend, --check, --list, --upload, --help and "
                                "--version (see --help)."));
         const QStringList files = parser.positionalArguments();
         const int wanted = parser.isSet(legend) ? 1 : 0;
@@ -113,6 +143,7 @@ public:
             return kDone;
         }
         if (parser.isSet(list)) return listCodesets();
+        if (parser.isSet(upload)) return uploadCodeset(parser.value(upload));
         const std::optional<Codeset> codeset =
             read(parser.value(parser.isSet(legend) ? legend : check));
         if (!codeset) return kFailed;
@@ -162,14 +193,28 @@ private:
         return shared.empty() ? kDone : kSharedKeys;
     }
 
+    int uploadCodeset(const QString& letter) {
+        const std::optional<Codeset> codeset = read(letter);
+        if (!codeset) return kFailed;
+        if (!ports_) return fail(QStringLiteral("this program cannot reach the encoder."));
+        QtEventPump pump;
+        StreamDesktop desktop(err_, kUploadFailed);
+        const std::unique_ptr<PortAccess> ports = ports_(pump, desktop);
+        return cli::uploadCodeset(*codeset, programDir_, *ports, pump, desktop,
+                                  errIsTerminal_ ? &err_ : nullptr);
+    }
+
     int writeLegend(const Codeset& codeset, const QString& path) {
         const std::optional<QString> problem =
             legend::writeLegendFile(codeset, path, legend::pageSizeFor(QLocale()));
         return problem ? fail(*problem + u'.') : kDone;
     }
 
+    QString programDir_;
     QTextStream& out_;
     QTextStream& err_;
+    PortsFactory ports_;
+    bool errIsTerminal_;
     StreamDesktop desktop_;
     Codeset scratch_;  // the store's current codeset, which the command line never loads
     CodesetStore store_;
@@ -181,9 +226,9 @@ bool selectsTool(int argc, char* argv[]) {
     return argc > 1 && argv[1][0] == '-' && argv[1][1] == '-';
 }
 
-int run(const QStringList& arguments, const QString& programDir, QTextStream& out,
-        QTextStream& err) {
-    return Tool(programDir, out, err).run(arguments);
+int run(const QStringList& arguments, const QString& programDir, QTextStream& out, QTextStream& err,
+        const PortsFactory& ports, bool errIsTerminal) {
+    return Tool(programDir, out, err, ports, errIsTerminal).run(arguments);
 }
 
 namespace {
@@ -213,14 +258,21 @@ QString undecodableArgument(int argc, char* argv[]) {
     return {};
 }
 
-// Whether the command draws a legend: only drawing needs Qt's graphics, on the off-screen
-// platform, which every Qt has and which needs no display.
-bool drawsLegend(int argc, char* argv[]) {
+// Whether the arguments hold the command `name` ("--legend"), alone or with its value after "=".
+bool holdsCommand(int argc, char* argv[], const QByteArray& name) {
     for (int i = 1; i < argc; ++i) {
         const QByteArray argument(argv[i]);
-        if (argument == "--legend" || argument.startsWith("--legend=")) return true;
+        if (argument == name || argument.startsWith(name + '=')) return true;
     }
     return false;
+}
+
+bool errIsTerminal() {
+#ifdef _WIN32
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return isatty(STDERR_FILENO) != 0;
+#endif
 }
 
 // Why what went to standard output did not arrive, or empty when it did.
@@ -233,7 +285,7 @@ QString outputProblem(QTextStream& out) {
 
 }  // namespace
 
-int main(int argc, char* argv[]) {
+int main(int argc, char* argv[], const PortsFactory& ports) {
     qInstallMessageHandler(qtMessage);
     if (const QString name = undecodableArgument(argc, argv); !name.isNull()) {
         std::fprintf(stderr,
@@ -242,11 +294,17 @@ int main(int argc, char* argv[]) {
                      kProgram.toLocal8Bit().constData(), printable(name).toUtf8().constData());
         return kFailed;
     }
+    // Only drawing a legend needs Qt's graphics, and only the upload, whose window parts are
+    // never shown, its widgets: both on the off-screen platform, which every Qt has and which
+    // needs no display, whatever platform the environment names.
     std::unique_ptr<QCoreApplication> application;
-    if (drawsLegend(argc, argv)) {
-        // Whatever platform the environment names, which may be absent or have no display.
+    const bool uploads = holdsCommand(argc, argv, "--upload");
+    if (uploads || holdsCommand(argc, argv, "--legend")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        application = std::make_unique<QGuiApplication>(argc, argv);
+        if (uploads)
+            application = std::make_unique<QApplication>(argc, argv);
+        else
+            application = std::make_unique<QGuiApplication>(argc, argv);
     } else {
         application = std::make_unique<QCoreApplication>(argc, argv);
     }
@@ -256,7 +314,7 @@ int main(int argc, char* argv[]) {
     if (!layout.problem.isEmpty())
         err << kProgram << ": " << printable(QString(layout.problem).replace(u'\n', u' '))
             << Qt::endl;
-    int code = run(QCoreApplication::arguments(), layout.folder, out, err);
+    int code = run(QCoreApplication::arguments(), layout.folder, out, err, ports, errIsTerminal());
     if (const QString problem = outputProblem(out); !problem.isEmpty()) {
         err << kProgram << ": the output could not be written: " << printable(problem) << '.'
             << Qt::endl;

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "UploadCommand.h"
+
 class QTextStream;
 
 // The command line for codesets: a first argument that begins with "--" selects it, apart from
@@ -11,11 +13,13 @@ class QTextStream;
 //   pallix-uploader --legend LETTER FILE   the codeset's legend as a PDF or PNG file
 //   pallix-uploader --check LETTER         the keys on two inputs live at the same time
 //   pallix-uploader --list                 the fifteen codesets with their names and applications
+//   pallix-uploader --upload LETTER        the codeset uploaded into the encoder, as the upload
+//                                          image does (see UploadCommand.h)
 //   pallix-uploader --help | --version
 //
-// Exit codes: 0 done (--check: no shared key), 1 --check found shared keys, 2 a
-// wrong command line, a codeset file that cannot be read or a file that cannot be written, each
-// said in one line on standard error.
+// Exit codes: 0 done (--check: no shared key; --upload: the encoder confirmed the upload), 1
+// --check found shared keys, or --upload failed, 2 a wrong command line, a codeset file that
+// cannot be read or a file that cannot be written, each said on standard error.
 namespace pallix::cli {
 
 inline constexpr int kDone = 0;
@@ -25,13 +29,16 @@ inline constexpr int kFailed = 2;
 // Whether the program's arguments (argv[1] on) are for the command line for codesets.
 bool selectsTool(int argc, char* argv[]);
 
-// The command line's own main: an application without a display (off screen unless a platform
-// is chosen), the codeset files of the program's folder, standard output and error.
-int main(int argc, char* argv[]);
+// The command line's own main: an application that needs no display (drawing and the upload's
+// window parts always off screen), the codeset files of the program's folder, standard output
+// and error, and the port access that `ports` makes for --upload.
+int main(int argc, char* argv[], const PortsFactory& ports);
 
 // The work: `arguments` with the program's name first; the codeset files lie in the config
-// folder of `programDir`; results go to `out`, problems to `err`.
-int run(const QStringList& arguments, const QString& programDir, QTextStream& out,
-        QTextStream& err);
+// folder of `programDir`; results go to `out`, problems to `err`. --upload reaches the encoder
+// through what `ports` makes (none: it cannot), and shows its progress on `err` when
+// `errIsTerminal`.
+int run(const QStringList& arguments, const QString& programDir, QTextStream& out, QTextStream& err,
+        const PortsFactory& ports = {}, bool errIsTerminal = false);
 
 }  // namespace pallix::cli

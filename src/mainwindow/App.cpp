@@ -98,7 +98,14 @@ void App::Form_Activate() {
     if (!portProblem.empty())
         env.desktop.message(QString::fromStdString(portProblem), Desktop::Icon::Warning);
     else if (const std::string lineProblem = env.ports.lineProblem(); !lineProblem.empty())
-        env.desktop.message(QString::fromStdString(lineProblem), Desktop::Icon::Warning);
+        env.desktop.message(
+            QString::fromStdString(lineProblem) +
+                QStringLiteral("\n\nMeanwhile the uploader reads the replies from its window. "
+                               "The encoder types them like a keyboard, into whichever window "
+                               "has the keyboard focus: keep the uploader's window in front, "
+                               "holding the focus, and leave the keyboard alone while it "
+                               "connects to the encoder or uploads."),
+            Desktop::Icon::Warning);
     // 4. The command line: its text, and the flags that its switches may clear.
     commandLine.ReadCommandLine(env.commandLine);
     // 5. The input test display's key list.

@@ -54,6 +54,7 @@ std::optional<int> Upload::unsendableInput() const {
 }
 
 void Upload::Image1_Click() {
+    confirmed_ = false;
     // Only while connected, and with a codeset chosen.
     if (window_.status() != status::kReady || window_.lbl_CSelect->text() == u"--") {
         desktop_.beep();
@@ -92,8 +93,9 @@ void Upload::Image1_Click() {
     // unanswered and the pass is repeated.
     connection_.ConnectDevice();
     for (int failedPasses = 0;;) {
+        confirmed_ = runPass();
         // With BypassMode a pass that missed an acknowledgement counts as complete.
-        if (runPass() || connection_.BypassMode) break;
+        if (confirmed_ || connection_.BypassMode) break;
         if (++failedPasses == kMaxFailedPasses) {
             giveUp();
             return;
@@ -116,6 +118,7 @@ bool Upload::runPass() {
         showProgress();
         if (connection_.SilentMode && CodeIndex % 4 == 0)
             window_.setWindowTitle(window_.windowTitle() + u'-');
+        if (onByte) onByte();
         link_.SendByte(code);
         // Each key position number is answered "1", the mode byte "ok".
         const QString expected = text(CodeIndex == p::kInputs ? p::kLastAck : p::kCodeAck);

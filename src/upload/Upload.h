@@ -51,6 +51,11 @@ public:
 
     // Whether an upload is under way (from its first handshake to its final release).
     bool running() const { return running_; }
+    // Whether the last upload ended with a pass that the device acknowledged to its last byte.
+    bool confirmed() const { return confirmed_; }
+
+    // Called before each byte of a pass goes out, CodeIndex holding its index.
+    std::function<void()> onByte;
 
 private:
     // Runs one pass; returns whether every byte was acknowledged.
@@ -73,6 +78,7 @@ private:
     LaunchState& launch_;
     Desktop& desktop_;
     bool running_ = false;
+    bool confirmed_ = false;
 };
 
 }  // namespace pallix

@@ -10,6 +10,7 @@
 #include "AppFixture.h"
 #include "QtPrinters.h"
 #include "cli/ToolCommandLine.h"
+#include "simulator/SimulatedEncoder.h"
 #include "state/CodesetFile.h"
 
 namespace pallix::test {
@@ -59,11 +60,13 @@ protected:
         int code;
         QString out, err;
     };
-    Result run(QStringList arguments) const {
+    Result run(QStringList arguments, const cli::PortsFactory& ports = {},
+               bool errIsTerminal = false) const {
         arguments.prepend(QStringLiteral("pallix-uploader"));
         QString output, errors;
         QTextStream outStream(&output), errStream(&errors);
-        const int code = cli::run(arguments, folder.path(), outStream, errStream);
+        const int code =
+            cli::run(arguments, folder.path(), outStream, errStream, ports, errIsTerminal);
         outStream.flush();
         errStream.flush();
         return {code, output, errors};
@@ -99,7 +102,10 @@ TEST_F(ToolCommandLineTest, ExitCodesAndOutputs) {
         {{"--legend", "D"}, 2, "", "takes the FILE to write", ""},
         {{"--check", "E", "--list"}, 2, "", "give one of", ""},
         {{"--check", "E", "extra"}, 2, "", "unexpected argument \"extra\"", ""},
-        {{"--upload"}, 2, "", "Unknown option 'upload' (see --help).", ""},
+        {{"--erase"}, 2, "", "Unknown option 'erase' (see --help).", ""},
+        {{"--upload"}, 2, "", "Missing value after '--upload'", ""},
+        {{"--upload", "F"}, 2, "", "F.pxz does not exist", ""},
+        {{"--upload", "A", "B"}, 2, "", "unexpected argument \"B\"", ""},
         {{"--legend"}, 2, "", "Missing value after '--legend'", ""},
         {{"--version"}, 0, "pallix-uploader 3.0\n", "", ""},
     };
@@ -164,6 +170,80 @@ TEST_F(ToolCommandLineTest, ControlCharactersFromAFileNeverReachTheTerminal) {
     EXPECT_TRUE(result.out.contains(
         QStringLiteral("D\tRED\uFFFD[31m\t/games/\uFFFD]0;title\uFFFDrun.sh\n")))
         << result.out;
+}
+
+// A keyboard that nobody types on: the simulated encoder's replies go through the line here.
+class NoKeys : public sim::KeySink {
+public:
+    void key(int, bool) override {}
+};
+
+// On a terminal --upload shows its state on one line of standard error, rewritten in place, and
+// ends that line before anything else is said; elsewhere it shows nothing of it.
+TEST_F(ToolCommandLineTest, UploadShowsItsProgressOnOneLineOfATerminal) {
+    const auto encoder = [](bool answers) -> cli::PortsFactory {
+        return [answers](EventPump& pump, Desktop&) {
+            sim::Options options;
+            options.keyDelay = Micros(0);
+            options.repliesOnLine = true;
+            options.faults.noDevice = !answers;
+            return std::make_unique<sim::SimulatedEncoder>(pump, std::make_unique<NoKeys>(),
+                                                           options);
+        };
+    };
+    const struct {
+        const char* name;
+        bool answers;
+        bool terminal;
+        int code;
+        QStringList shown;  // the line's states, in order (each shown one or more times)
+        QString said;       // what follows the line
+    } cases[] = {
+        {"confirmed",
+         true,
+         true,
+         0,
+         {"Codeset B: Connection Attempt # 1", "Codeset B: Pallix Ready",
+          "Codeset B: Uploading Codes, byte 1 of 73", "Codeset B: Uploading Codes, byte 72 of 73",
+          "Codeset B: Uploading Codes, byte 73 of 73", "Codeset B: Programming Finished",
+          "Codeset B: Pallix Ready", "Codeset B: uploaded"},
+         ""},
+        {"a silent encoder",
+         false,
+         true,
+         1,
+         {"Codeset B: Connection Attempt # 1", "Codeset B: Connection Attempt # 5",
+          "Codeset B: Connection Failed"},
+         "pallix-uploader: The Pallix did not answer on the keyboard line"},
+        {"not a terminal", true, false, 0, {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result result = run({"--upload", "b"}, encoder(c.answers), c.terminal);
+        EXPECT_EQ(result.code, c.code) << result.err;
+        EXPECT_EQ(result.out, "");
+        if (!c.terminal) {
+            EXPECT_EQ(result.err, "");
+            continue;
+        }
+        // One line: each state begins with a carriage return; the line ends before the message.
+        const QString line = result.err.section(u'\n', 0, 0);
+        EXPECT_TRUE(line.startsWith(u'\r')) << line;
+        QStringList states;
+        for (const QString& state : line.split(u'\r', Qt::SkipEmptyParts))
+            states << state.trimmed();
+        qsizetype at = 0;
+        for (const QString& state : c.shown) {
+            at = states.indexOf(state, at);
+            EXPECT_NE(at, -1) << state << " in " << states.join(u'|');
+        }
+        EXPECT_EQ(states.last(), c.shown.last());
+        const QString rest = result.err.section(u'\n', 1);
+        if (c.said.isEmpty())
+            EXPECT_EQ(rest, "");
+        else
+            EXPECT_TRUE(rest.startsWith(c.said) && rest.count(u'\n') == 1) << rest;
+    }
 }
 
 TEST_F(ToolCommandLineTest, HelpNamesTheCommands) {

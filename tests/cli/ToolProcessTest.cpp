@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "RecordFolder.h"
 #include "UploaderProcess.h"
 #include "state/CodesetFile.h"
 
@@ -160,7 +161,10 @@ TEST(ToolProcess, ExitCodes) {
         {{"--legend", "A", "missing/legend.pdf"}, nullptr, nullptr, 2, "", "could not be written"},
         {{"--legend", "A", "null.pdf"}, nullptr, nullptr, 2, "", "could not be written"},
         {{"--list", "--check", "A"}, nullptr, nullptr, 2, "", "give one of"},
-        {{"--upload"}, nullptr, nullptr, 2, "", "Unknown option 'upload'"},
+        {{"--upload"}, nullptr, nullptr, 2, "", "Missing value after '--upload'"},
+        {{"--upload", "P"}, nullptr, nullptr, 2, "", "there is no codeset \"P\""},
+        {{"--upload", "A", "--list"}, nullptr, nullptr, 2, "", "give one of"},
+        {{"--upload", "A", "B"}, nullptr, nullptr, 2, "", "unexpected argument \"B\""},
     };
     for (const auto& c : cases) {
         const QString what = c.arguments.join(u' ') + QStringLiteral(" (platform ") +
@@ -191,6 +195,234 @@ TEST(ToolProcess, ExitCodes) {
         EXPECT_TRUE(contents(written).startsWith("%PDF-")) << written;
     EXPECT_TRUE(QFileInfo(program.folder() + "/null.pdf").isSymLink());
     EXPECT_EQ(program.log(), QStringList()) << "nothing reached the encoder";
+}
+
+// What the encoder is sent, and how it answers, in an upload of the key position numbers `codes`
+// with the mode byte `mode`: start-up's handshake and release, the upload's handshake, the passes
+// left unanswered at upload byte `lostAt` (1 to 73), each followed by a release and a handshake,
+// then either a confirmed pass with the final handshake and release, or, where the upload gives
+// up, a release, a handshake and a release.
+QStringList uploadLog(const QList<int>& codes, int mode, int lostPasses = 0, int lostAt = 0,
+                      bool confirmed = true) {
+    const QStringList handshake{"rx FF", "tx pxl"};
+    const QStringList release{"rx FE", "tx ok"};
+    const auto pass = [&](int lost) {
+        QStringList log;
+        for (int byte = 1; byte <= 73; ++byte) {
+            log << rx(byte <= 72 ? codes[byte - 1] : mode);
+            if (byte == lost) break;
+            log << (byte <= 72 ? "tx 1" : "tx ok");
+        }
+        return log;
+    };
+    QStringList log = handshake + release + handshake;
+    for (int lost = 1; lost <= lostPasses; ++lost) {
+        log << pass(lostAt);
+        if (confirmed || lost < lostPasses) log << release + handshake;
+    }
+    if (!confirmed) return log + release + handshake + release;
+    return log + pass(0) + handshake + release;
+}
+
+// pallix-uploader --upload LETTER with neither DISPLAY nor WAYLAND_DISPLAY, against the simulated
+// encoder replying through the keyboard line: the exit code says whether the encoder confirmed
+// the upload, the encoder's log holds exactly what reached it and what it typed, and default.pxz
+// is the codeset after a confirmed upload only.
+TEST(ToolProcess, UploadsThroughTheLineWithoutADisplay) {
+    UploaderProcess program;
+    withoutDisplay(program);
+    program.environment().remove(QStringLiteral("PALLIX_SIM_TYPING"));
+    program.environment().insert(QStringLiteral("PALLIX_SIM_KEY_DELAY_MS"), QStringLiteral("0"));
+    const QString lastUpload = program.configPath() + QStringLiteral("default.pxz");
+    const QString settings = program.folder() + QStringLiteral("/Pxul3.ini");
+    const QList<int> codes = keyPositions(program.configPath() + QStringLiteral("A.pxz"));
+    ASSERT_EQ(codes.size(), 72);
+    const QStringList noAnswer{"rx FF", "rx FF", "rx FF", "rx FF", "rx FF", "rx FE"};
+
+    const struct {
+        const char* name;
+        const char* replies;   // PALLIX_SIM_REPLIES
+        const char* fault;     // PALLIX_SIM_FAULT
+        const char* settings;  // Pxul3.ini, or none
+        int code;
+        QStringList log;
+        QString says;  // in the output, which is empty when this is
+    } cases[] = {
+        {"confirmed", "line", "", nullptr, 0, uploadLog(codes, 1), ""},
+        {"PX mode in the settings file sends the device's own set", "line", "",
+         "PALLIX_SET_ACTIVE=1\r\nV_EEPROM=0\r\nDEFAULT_SET=0\r\nSTEALTH=0\r\n", 0,
+         uploadLog(codes, 0), ""},
+        {"an acknowledgement lost once repeats the pass", "line", "ack-once=5", nullptr, 0,
+         uploadLog(codes, 1, 1, 5), ""},
+        {"the mode byte's acknowledgement lost once repeats the pass", "line", "ack-once=73",
+         nullptr, 0, uploadLog(codes, 1, 1, 73), ""},
+        {"a silent encoder", "line", "no-device", nullptr, 1, noAnswer,
+         "The Pallix did not answer on the keyboard line (Connection Failed), so nothing was "
+         "uploaded."},
+        {"an acknowledgement lost in every pass", "line", "ack=5", nullptr, 1,
+         uploadLog(codes, 1, 3, 5, false), "stopped acknowledging the upload 3 times in a row"},
+        {"no line to read the replies from",
+         "window",
+         "",
+         nullptr,
+         1,
+         {},
+         "PALLIX_SIM_REPLIES=line"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(program.logPath());
+        QFile::remove(lastUpload);
+        QFile::remove(settings);
+        ASSERT_TRUE(QFile::copy(program.configPath() + QStringLiteral("O.pxz"), lastUpload));
+        if (c.settings) {
+            QFile file(settings);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.settings);
+        }
+        program.environment().insert(QStringLiteral("PALLIX_SIM_REPLIES"),
+                                     QString::fromLatin1(c.replies));
+        program.environment().insert(QStringLiteral("PALLIX_SIM_FAULT"),
+                                     QString::fromLatin1(c.fault));
+        program.start({QStringLiteral("--upload"), QStringLiteral("a")});
+        ASSERT_TRUE(program.waitForExit(60s));
+        const QString output = program.output();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), c.code) << output;
+        if (c.says.isEmpty()) {
+            EXPECT_EQ(output, "");
+        } else {
+            EXPECT_TRUE(output.startsWith(QStringLiteral("pallix-uploader: "))) << output;
+            EXPECT_TRUE(output.contains(c.says)) << output;
+            EXPECT_EQ(output.count(u'\n'), 1) << output;
+        }
+        EXPECT_EQ(program.log(), c.log);
+        if (c.code == 0)
+            EXPECT_EQ(keyPositions(lastUpload), codes);
+        else
+            EXPECT_EQ(contents(lastUpload), contents(program.configPath() + "O.pxz"));
+    }
+}
+
+// The port helper's record as exchanges with the device: "[" where the helper took the line, "]"
+// where it let it go, and each message byte sent (in hexadecimal) in between; "?" for a byte on
+// the line that 0xF3 did not announce.
+QString exchangesIn(const QStringList& record) {
+    QString out;
+    bool announced = false;
+    for (const QString& line : record) {
+        if (line == u"grab 1") {
+            out += u'[';
+        } else if (line == u"grab 0") {
+            if (out.endsWith(u' ')) out.chop(1);
+            out += QStringLiteral("] ");
+        } else if (line.startsWith(QStringLiteral("out 96 "))) {
+            const int value = line.mid(7).toInt();
+            if (!announced && value == 0xF3) {
+                announced = true;
+                continue;
+            }
+            out += announced ? QString::number(value, 16) + u' ' : QStringLiteral("? ");
+            announced = false;
+        }
+    }
+    return out.trimmed();
+}
+
+// --upload through the port helper (its test build, whose encoder answers on a recording
+// stand-in for the keyboard line's input device): the line is read where the helper opens it,
+// each handshake, pass and release is one exchange, and where the helper cannot reach the ports
+// or the line, or is missing, nothing is uploaded and the user is told why and what to do.
+TEST(ToolProcess, UploadsThroughThePortHelper) {
+    UploaderProcess program;
+    withoutDisplay(program);
+    program.environment().remove(QStringLiteral("PALLIX_PORT"));
+    const QString helper = program.folder() + QStringLiteral("/pallix-port");
+    const QString lastUpload = program.configPath() + QStringLiteral("default.pxz");
+    QStringList codes;
+    for (const int code : keyPositions(program.configPath() + QStringLiteral("A.pxz")))
+        codes << QString::number(code, 16);
+    ASSERT_EQ(codes.size(), 72);
+
+    const struct {
+        const char* name;
+        bool helper;       // the helper lies beside the program
+        const char* line;  // PALLIX_LINE
+        const char* port;  // PALLIX_PORT_FAULT
+        int code;
+        QString exchanges;
+        QStringList says;  // in the output's last line, which is empty when these are
+    } cases[] = {
+        {"confirmed", true, "", "", 0, "[ff] [fe] [ff] [" + codes.join(u' ') + " 1] [ff] [fe]", {}},
+        {"a silent encoder",
+         true,
+         "silent",
+         "",
+         1,
+         "[ff ff ff ff ff] [fe]",
+         {"The Pallix did not answer on the keyboard line"}},
+        {"no input device on the line",
+         true,
+         "missing",
+         "",
+         1,
+         "",
+         {"cannot read the encoder's replies from the keyboard line: this system has no input "
+          "device",
+          "Nothing was uploaded: --upload has no window to read the replies from instead."}},
+        {"no right to the line",
+         true,
+         "refused",
+         "",
+         1,
+         "",
+         {"was refused the line's input device", "sudo setcap", "Nothing was uploaded"}},
+        {"no right to the ports",
+         true,
+         "",
+         "refuse",
+         1,
+         "",
+         {"refused access to the I/O ports", "sudo setcap", "Nothing was uploaded."}},
+        {"no helper",
+         false,
+         "",
+         "",
+         1,
+         "",
+         {"its port helper pallix-port is missing", "Nothing was uploaded."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RecordFolder record;
+        QFile::remove(helper);
+        if (c.helper) {
+            ASSERT_TRUE(QFile::copy(QStringLiteral(PALLIX_RECORDING_PORT_HELPER), helper));
+        }
+        QFile::remove(lastUpload);
+        ASSERT_TRUE(QFile::copy(program.configPath() + QStringLiteral("O.pxz"), lastUpload));
+        program.environment().insert(QStringLiteral("PALLIX_PORT_RECORD"), record.path());
+        program.environment().insert(QStringLiteral("PALLIX_LINE"), QString::fromLatin1(c.line));
+        program.environment().insert(QStringLiteral("PALLIX_PORT_FAULT"),
+                                     QString::fromLatin1(c.port));
+        program.start({QStringLiteral("--upload"), QStringLiteral("A")});
+        ASSERT_TRUE(program.waitForExit(60s));
+        // The helper's own words on a refusal come before the program's line.
+        const QString output = program.output();
+        const QString said = output.section(u'\n', -2);
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), c.code) << output;
+        if (c.says.isEmpty())
+            EXPECT_EQ(output, "");
+        else
+            EXPECT_TRUE(said.startsWith(QStringLiteral("pallix-uploader: "))) << output;
+        for (const QString& part : c.says) EXPECT_TRUE(said.contains(part)) << output;
+        EXPECT_EQ(exchangesIn(record.all()), c.exchanges);
+        if (c.code == 0)
+            EXPECT_EQ(contents(lastUpload), contents(program.configPath() + "A.pxz"));
+        else
+            EXPECT_EQ(contents(lastUpload), contents(program.configPath() + "O.pxz"));
+    }
 }
 
 // A file name whose bytes are no UTF-8 text would name another file than the one meant (Qt

@@ -94,6 +94,7 @@ TEST_F(UploadTest, SendsTheCodesetBetweenTwoHandshakes) {
     EXPECT_TRUE(app->window.img_ExitDark->isHidden());
     EXPECT_FALSE(desktop.waitCursor);
     EXPECT_FALSE(upload_().running());
+    EXPECT_TRUE(upload_().confirmed());
     EXPECT_EQ(desktop.beeps, 0);
     EXPECT_TRUE(desktop.messages.empty());
 }
@@ -137,6 +138,7 @@ TEST_P(UploadFaultyAckTest, ForcesANewPass) {
     for (std::uint8_t b : framed(full)) expected.push_back(b);
     EXPECT_EQ(sent, expected);
     EXPECT_EQ(passes(), 2);
+    EXPECT_TRUE(upload_().confirmed());
     EXPECT_EQ(app->window.status(), status::kReady);
     EXPECT_EQ(contents(defaultFile()), contents(folder.configPath() + "B.pxz"));
     EXPECT_TRUE(desktop.messages.empty());
@@ -166,6 +168,7 @@ TEST_F(UploadTest, GivesUpAfterABoundOfFailedPasses) {
         const Bytes sent = upload();
 
         EXPECT_EQ(passes(), Upload::kMaxFailedPasses);
+        EXPECT_FALSE(upload_().confirmed());
         ASSERT_EQ(desktop.messages.size(), 1u);
         EXPECT_TRUE(desktop.messages[0].text.contains("did not accept the codeset"));
         EXPECT_TRUE(desktop.messages[0].text.contains("Check that"));
@@ -182,6 +185,7 @@ TEST_F(UploadTest, GivesUpAfterABoundOfFailedPasses) {
         encoder->options().faults = {};
         upload();
         EXPECT_EQ(encoder->uploadsCompleted(), 1);
+        EXPECT_TRUE(upload_().confirmed());
         EXPECT_EQ(contents(defaultFile()), contents(folder.configPath() + "A.pxz"));
         TearDown();
         desktop = FakeDesktop();
@@ -197,6 +201,7 @@ TEST_F(UploadTest, ADeviceThatVanishesEndsInConnectionFailed) {
     ASSERT_EQ(desktop.messages.size(), 1u);
     EXPECT_TRUE(desktop.messages[0].text.contains("did not accept the codeset"));
     EXPECT_EQ(app->window.status(), status::kFailed);
+    EXPECT_FALSE(upload_().confirmed());
     EXPECT_FALSE(QFile::exists(defaultFile()));
     EXPECT_FALSE(desktop.waitCursor);
     EXPECT_FALSE(upload_().running());
@@ -212,6 +217,8 @@ TEST_F(UploadTest, BypassWithoutADeviceEndsItsPassAfterOneByteAndCompletes) {
     EXPECT_EQ(sent, (Bytes{0xFF, static_cast<std::uint8_t>(app->codeset.KeyPos[0]), 0xFF, 0xFE}));
     EXPECT_GT(pump.now() - start, Upload::kAckWait);
     EXPECT_EQ(passes(), 1);
+    // Completed, but the device acknowledged nothing.
+    EXPECT_FALSE(upload_().confirmed());
     EXPECT_TRUE(captions.contains(status::kFinished));
     EXPECT_EQ(app->window.status(), status::kReady);
     EXPECT_EQ(contents(defaultFile()), contents(folder.configPath() + "A.pxz"));

@@ -36,12 +36,8 @@ std::string lineMissingMessage(int error, const std::string& where, const std::s
                  std::strerror(error) + ")";
     }
     std::string message =
-        "The uploader cannot read the encoder's replies from the keyboard line: " + reason +
-        ".\n\nIt reads them from its window instead. The encoder types its replies like a "
-        "keyboard, into whichever window has the keyboard focus: keep the uploader's window in "
-        "front, holding the focus, and leave the keyboard alone while it connects to the encoder "
-        "or uploads.";
-    if (!remedy.empty()) message += " " + remedy;
+        "The uploader cannot read the encoder's replies from the keyboard line: " + reason + ".";
+    if (!remedy.empty()) message += "\n\n" + remedy;
     return message;
 }
 

@@ -8,7 +8,8 @@ namespace pallix::porthelper {
 std::string shellWord(const std::string& text);
 
 // The message for the user when the keyboard line's input device could not be opened (`error`,
-// an errno value, at `where`): why, what the uploader does instead, and what to do.
+// an errno value, at `where`): why, and what to do where something can be done. What the
+// uploader does instead is its own to say.
 std::string lineMissingMessage(int error, const std::string& where, const std::string& helperPath);
 
 // The right that the helper's file needs, as setcap writes it.
