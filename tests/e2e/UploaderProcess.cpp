@@ -89,10 +89,13 @@ UploaderProcess::~UploaderProcess() {
     }
 }
 
-void UploaderProcess::start(const QStringList& arguments) {
+void UploaderProcess::start(const QStringList& arguments, const QStringList& launcher) {
     process_.setProcessEnvironment(env_);
     process_.setWorkingDirectory(dir_.path());
-    process_.start(program_, arguments);
+    if (launcher.isEmpty())
+        process_.start(program_, arguments);
+    else
+        process_.start(launcher.front(), launcher.mid(1) + QStringList{program_} + arguments);
     process_.waitForStarted(10000);
 }
 

@@ -34,7 +34,11 @@ public:
     QString runtimeFolder() const { return dir_.path() + QStringLiteral("/runtime"); }
     QProcessEnvironment& environment() { return env_; }
 
-    void start(const QStringList& arguments = {});
+    // Starts the program; through `launcher`, when one is given: a command that is handed the
+    // program and its arguments after its own and runs it in its own process (sh -c '... exec
+    // "$0" "$@"'), so that the program keeps the process id that the launcher had.
+    void start(const QStringList& arguments = {}, const QStringList& launcher = {});
+    qint64 processId() const { return process_.processId(); }
     // The simulator's log, one entry per line.
     QStringList log() const;
     // Waits until the log holds `lines` in this order as its last entries, or the time is up.

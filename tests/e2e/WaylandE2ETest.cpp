@@ -18,6 +18,7 @@ using namespace std::chrono_literals;
 
 const QString kTerminal = QStringLiteral("pallix-test-terminal");
 const QString kMainTitle = QStringLiteral("Pallix Uploader 3.0");
+const QString kPanelTitle = QStringLiteral("Simulated control panel");
 
 // The compositor's windows, as sway tells them.
 QJsonArray views() {
@@ -55,12 +56,65 @@ std::optional<QPoint> clientOrigin(const QString& title) {
     return std::nullopt;
 }
 
+// The compositor's window events from the moment this is made: windows made, focused, retitled and
+// closed, as sway reports them to a subscriber.
+class WindowEvents {
+public:
+    WindowEvents() {
+        subscriber_.start(QStringLiteral("swaymsg"),
+                          {QStringLiteral("-r"), QStringLiteral("-m"), QStringLiteral("-t"),
+                           QStringLiteral("subscribe"), QStringLiteral("[\"window\"]")});
+        subscriber_.waitForStarted(10000);
+    }
+    ~WindowEvents() {
+        subscriber_.kill();
+        subscriber_.waitForFinished(5000);
+    }
+    WindowEvents(const WindowEvents&) = delete;
+    WindowEvents& operator=(const WindowEvents&) = delete;
+
+    struct Event {
+        QString change;  // "new", "focus", "title", "close", ...
+        int window;      // the compositor's id of the window
+        qint64 pid;      // its client's process
+        QString appId;
+    };
+    // The events so far, in order: what has arrived, and what arrives within 100 ms of it.
+    const QList<Event>& read() {
+        while (subscriber_.waitForReadyRead(100)) {
+        }
+        while (subscriber_.canReadLine()) {
+            const QJsonObject event = QJsonDocument::fromJson(subscriber_.readLine()).object();
+            const QJsonObject window = event[u"container"].toObject();
+            events_.append({event[u"change"].toString(), window[u"id"].toInt(),
+                            window[u"pid"].toInteger(), window[u"app_id"].toString()});
+            titles_[window[u"id"].toInt()] << window[u"name"].toString();
+        }
+        return events_;
+    }
+    // Whether the events hold a window of `appId` made since the subscription.
+    bool made(const QString& appId) {
+        for (const Event& event : read())
+            if (event.change == u"new" && event.appId == appId) return true;
+        return false;
+    }
+    // The titles that the window has had, in the events' order.
+    QStringList titles(int window) const { return titles_.value(window); }
+
+private:
+    QProcess subscriber_;
+    QList<Event> events_;
+    QMap<int, QStringList> titles_;
+};
+
 // The real program under a real Wayland compositor (tests/e2e/with-sway.sh), natively on
 // Wayland, with the simulated encoder typing through the compositor's virtual keyboard. A terminal
 // that records every byte it is given holds the keyboard focus before the program starts.
 class WaylandE2ETest : public ::testing::Test {
 protected:
-    WaylandE2ETest() {
+    // The encoder's replies: "window" typed through the compositor, or "line" on the keyboard
+    // line, as the port helper passes them on.
+    explicit WaylandE2ETest(const char* replies = "window") {
         QProcessEnvironment& env = uploader.environment();
         env.remove(QStringLiteral("DISPLAY"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
@@ -68,6 +122,7 @@ protected:
         env.insert(QStringLiteral("QT_WAYLAND_DISABLE_WINDOWDECORATION"), QStringLiteral("1"));
         env.insert(QStringLiteral("PALLIX_SIM_TYPING"), QStringLiteral("wayland"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), uploader.workFolder());
+        env.insert(QStringLiteral("PALLIX_SIM_REPLIES"), QString::fromLatin1(replies));
     }
 
     ~WaylandE2ETest() override {
@@ -77,7 +132,8 @@ protected:
 
     QString typedPath() const { return uploader.workFolder() + QStringLiteral("/typed"); }
 
-    // The terminal, in raw mode so that every key reaches the file at once, focused.
+    // The terminal, in raw mode so that every key reaches the file at once, focused; its window's
+    // "new" event has reached `events`.
     void startTerminal() {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), uploader.workFolder());
@@ -92,6 +148,27 @@ protected:
             << "the terminal did not get the keyboard focus\n"
             << terminal.readAll().toStdString();
         ASSERT_TRUE(waitFor([&] { return QFile::exists(typedPath()); }, 30s));
+        ASSERT_TRUE(waitFor([&] { return events.made(kTerminal); }, 30s))
+            << "the compositor's window events did not arrive";
+    }
+
+    // The program's own windows (not the simulated encoder's panel) that the compositor has had.
+    QList<int> uploaderWindows() {
+        QList<int> windows;
+        for (const WindowEvents::Event& event : events.read())
+            if (event.pid == uploader.processId() && !windows.contains(event.window) &&
+                !events.titles(event.window).contains(kPanelTitle))
+                windows << event.window;
+        return windows;
+    }
+
+    // The windows of the program that were given the keyboard focus, panel or not.
+    QList<int> focusedUploaderWindows() {
+        QList<int> windows;
+        for (const WindowEvents::Event& event : events.read())
+            if (event.change == u"focus" && event.pid == uploader.processId())
+                windows << event.window;
+        return windows;
     }
 
     void expectNothingTypedIntoTheTerminal() {
@@ -107,13 +184,27 @@ protected:
         return QImage(shot).pixelColor(*origin + point);
     }
 
+    WindowEvents events;
     UploaderProcess uploader;
     QProcess terminal;
 };
 
+// The same with either way of replying.
+class WaylandRepliesTest : public WaylandE2ETest,
+                           public ::testing::WithParamInterface<const char*> {
+protected:
+    WaylandRepliesTest() : WaylandE2ETest(GetParam()) {}
+};
+
+// The replies on the keyboard line: the program's windows need no keyboard focus.
+class WaylandLineTest : public WaylandE2ETest {
+protected:
+    WaylandLineTest() : WaylandE2ETest("line") {}
+};
+
 // Start-up reaches "Pallix Ready": its identify bytes answered, the release answered, and the
 // progress bar turned from red to green.
-TEST_F(WaylandE2ETest, ANormalStartReachesReady) {
+TEST_P(WaylandRepliesTest, ANormalStartReachesReady) {
     startTerminal();
     uploader.start();
     ASSERT_TRUE(uploader.waitForLogEnding({"rx FE", "tx ok"}, 60s)) << uploader.log().join('\n');
@@ -131,7 +222,7 @@ TEST_F(WaylandE2ETest, ANormalStartReachesReady) {
 
 // The log-on upload /p a /a: start-up's handshake, the upload of codeset A, the release, and the
 // program ends by itself having written default.pxz.
-TEST_F(WaylandE2ETest, ALogOnUploadCompletes) {
+TEST_P(WaylandRepliesTest, ALogOnUploadCompletes) {
     startTerminal();
     uploader.start({QStringLiteral("/p"), QStringLiteral("a"), QStringLiteral("/a")});
     ASSERT_TRUE(uploader.waitForExit(120s)) << "the log-on upload did not end by itself\n"
@@ -147,6 +238,57 @@ TEST_F(WaylandE2ETest, ALogOnUploadCompletes) {
     EXPECT_EQ(log, expected);
     EXPECT_EQ(contents(uploader.configPath() + "default.pxz"),
               contents(uploader.configPath() + "A.pxz"));
+    expectNothingTypedIntoTheTerminal();
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, WaylandRepliesTest, ::testing::Values("window", "line"));
+
+// A compositor that gives a new window no focus (as GNOME and KDE prevent focus stealing by a
+// program started without an activation token): the terminal keeps the focus throughout, start-up
+// reaches "Pallix Ready" all the same, and nothing is typed into the terminal.
+TEST_F(WaylandLineTest, StartsWhileTheTerminalKeepsTheFocus) {
+    startTerminal();
+    // The compositor is told before the program's first window, under the process id that the
+    // program then keeps.
+    uploader.start({}, {QStringLiteral("sh"), QStringLiteral("-c"),
+                        QStringLiteral("swaymsg -q \"no_focus [pid=$$]\" && exec \"$0\" \"$@\"")});
+    ASSERT_TRUE(uploader.waitForLogEnding({"rx FE", "tx ok"}, 60s)) << uploader.log().join('\n');
+    EXPECT_EQ(uploader.log(), (QStringList{"rx FF", "tx pxl", "rx FE", "tx ok"}));
+    QColor colour;
+    EXPECT_TRUE(waitFor(
+        [&] { return (colour = colourAt(layout::kProgress.center())) == colours::kPureGreen; },
+        10s))
+        << "the progress bar is " << colour.name().toStdString() << ", not green\n"
+        << uploader.output().toStdString();
+    EXPECT_FALSE(uploaderWindows().isEmpty()) << "the main window was not shown";
+    EXPECT_EQ(focusedUploaderWindows(), QList<int>());
+    EXPECT_EQ(focusedAppId(), kTerminal);
+    expectNothingTypedIntoTheTerminal();
+}
+
+// The silent log-on upload /p a /a /s with the replies on the line shows no window at all: the
+// compositor never has one of the program's (the simulated encoder's panel aside), and the
+// upload completes with exactly the device's bytes and replies.
+TEST_F(WaylandLineTest, ASilentLogOnUploadShowsNoWindow) {
+    startTerminal();
+    uploader.start(
+        {QStringLiteral("/p"), QStringLiteral("a"), QStringLiteral("/a"), QStringLiteral("/s")});
+    // Halfway through the upload, as the compositor's tree shows it.
+    ASSERT_TRUE(uploader.waitForLog([](const QStringList& log) { return log.size() > 80; }, 60s))
+        << uploader.log().join('\n');
+    for (const QJsonValue view : views())
+        EXPECT_FALSE(view[u"pid"].toInteger() == uploader.processId() &&
+                     view[u"name"].toString() != kPanelTitle)
+            << "a window of the program: " << view[u"name"].toString().toStdString();
+    ASSERT_TRUE(uploader.waitForExit(120s)) << "the log-on upload did not end by itself\n"
+                                            << uploader.log().join('\n').toStdString();
+    EXPECT_EQ(uploader.exitCode(), 0) << uploader.output().toStdString();
+    // Start-up's handshake, answered at once from the line, and the upload's.
+    EXPECT_EQ(uploader.log(), QStringList({"rx FF", "tx pxl", "rx FF", "tx pxl"}) +
+                                  autoUploadAfterHandshake(uploader.configPath() + "A.pxz"));
+    EXPECT_EQ(contents(uploader.configPath() + "default.pxz"),
+              contents(uploader.configPath() + "A.pxz"));
+    EXPECT_EQ(uploaderWindows(), QList<int>());
     expectNothingTypedIntoTheTerminal();
 }
 
