@@ -359,7 +359,8 @@ void expectServingHelper(Case& c, const std::string& who, const std::string& hel
 }
 
 // Starts the helper as `who`; it must refuse with a message holding every text of `says` and
-// none of `never`, on its output and on standard error, and end with 1.
+// none of `never` on its output, for the uploader to show (not on its standard error, which the
+// uploader shares), and end with 1.
 void expectRefusal(Case& c, const std::string& who, const std::string& helper,
                    const Identity& identity, const std::vector<std::string>& says,
                    const std::vector<std::string>& never) {
@@ -378,7 +379,7 @@ void expectRefusal(Case& c, const std::string& who, const std::string& helper,
     for (const std::string& text : never)
         if (message.find(text) != std::string::npos) wrong += " holds \"" + text + "\";";
     c.expect(wrong.empty(), who + ": the message" + wrong + " it reads: " + message);
-    c.expect(error.find(message) != std::string::npos, who + ": standard error lacks the message");
+    c.expectEqual(error, std::string(), who + ": standard error (the uploader shows the message)");
 }
 
 bool copyFile(const std::string& from, const std::string& to, mode_t mode) {

@@ -55,11 +55,11 @@ std::string ownPath() {
     return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : "pallix-port";
 }
 
-// Tells the uploader why it cannot be served, on the output and on standard error, and ends.
+// Tells the uploader why it cannot be served, and ends. The uploader shows the message: its
+// standard error, which the helper shares, does not get it a second time.
 int refuseToServe(const std::string& message) {
     const std::string greeting = static_cast<char>(portwire::kNoAccess) + message;
-    writeAll(STDOUT_FILENO, greeting.data(), greeting.size());
-    return fail(message);
+    return writeAll(STDOUT_FILENO, greeting.data(), greeting.size()) ? 1 : fail(message);
 }
 
 // The greeting after the ports were taken: ready, and the state of the keyboard line.

@@ -81,8 +81,8 @@ TEST(PortHelperProcessTest, RefusesATerminalAsItsInput) {
     EXPECT_TRUE(run.err.contains("standard input is a terminal")) << run.err.toStdString();
 }
 
-// The helper's message when access is refused as `fault` says: given once on its output and once
-// on standard error, after which the helper ends with 1. Empty when there is none.
+// The helper's message when access is refused as `fault` says: given on its output only, for the
+// uploader to show, after which the helper ends with 1. Empty when there is none.
 QString refusalMessage(const char* fault) {
     const ScopedEnv refusal("PALLIX_PORT_FAULT", fault);
     const Finished run = runHelper(QByteArray("r\x64\x00\x00", 4));
@@ -91,7 +91,7 @@ QString refusalMessage(const char* fault) {
         ADD_FAILURE() << "no refusal on the helper's output: " << run.out.toStdString();
         return {};
     }
-    EXPECT_TRUE(run.err.contains(run.out.mid(1))) << run.err.toStdString();
+    EXPECT_EQ(run.err, "") << "the uploader shows the message; it is not said twice";
     return QString::fromUtf8(run.out.mid(1));
 }
 
@@ -220,7 +220,7 @@ TEST(PortHelperProcessTest, ASecondHelperIsRefusedWhileOneServes) {
                     .arg(thisUser())
                     .arg(first)))
                 << message;
-            EXPECT_TRUE(second.err.contains(second.out.mid(1))) << second.err.toStdString();
+            EXPECT_EQ(second.err, "");
         }
         const Finished next = runHelper({});
         EXPECT_EQ(next.exitCode, 0);
