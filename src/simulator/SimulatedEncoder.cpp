@@ -19,7 +19,7 @@ SimulatedEncoder::SimulatedEncoder(EventPump& pump, std::unique_ptr<KeySink> key
 }
 
 SimulatedEncoder::~SimulatedEncoder() {
-    for (int id : pendingKeys_) pump_.cancel(id);
+    if (keyTimer_) pump_.cancel(keyTimer_);
     if (lineBound_) pump_.cancel(lineBound_);
 }
 
@@ -130,6 +130,14 @@ bool SimulatedEncoder::panelInputHeld() const {
 }
 
 void SimulatedEncoder::beginExchange() {
+    // As the port helper: an exchange that holds the line while its last keys go up is carried on
+    // by the next one, which takes those key ups from the desktop too.
+    if (line_ == Line::Ending && lineExclusive_) {
+        if (lineBound_) pump_.cancel(lineBound_);
+        lineBound_ = 0;
+        line_ = Line::Open;
+        return;
+    }
     if (line_ != Line::Closed) closeExchange();
     // As the port helper: the line is taken once no key is down, waiting a bounded time.
     if (panelInputHeld())
@@ -162,25 +170,39 @@ void SimulatedEncoder::closeExchange() {
 }
 
 void SimulatedEncoder::typeKey(int position, bool down, std::optional<std::uint16_t> lineKey) {
-    // The device types one key after another; a key down costs one key delay.
+    // The device types one key after another; a key down costs one key delay, and its key up
+    // follows it at once. One queue keeps them in order: timers of the same instant need not
+    // fire in the order they were set, and a key up before its key down would leave the key
+    // pressed.
     const Micros now = pump_.now();
     if (typingUntil_ < now) typingUntil_ = now;
     if (down) typingUntil_ += options_.keyDelay;
-    auto id = std::make_shared<int>(0);
-    *id = pump_.schedule(typingUntil_ - now, [this, position, down, lineKey, id] {
-        std::erase(pendingKeys_, *id);
-        if (down) ++keysTyped_;
-        // Outside an exchange the line is the desktop's, as is a line that the exchange shares.
-        bool toDesktop = true;
-        if (lineKey && line_ != Line::Closed) {
-            toDesktop = !lineExclusive_;
-            lineKeysDown_ = std::max(0, lineKeysDown_ + (down ? 1 : -1));
-            if (onKey) onKey({*lineKey, down ? Press::Down : Press::Up});
-            if (line_ == Line::Ending && lineKeysDown_ == 0) closeExchange();
-        }
-        if (toDesktop && keys_) keys_->key(position, down);
-    });
-    pendingKeys_.push_back(*id);
+    keyQueue_.push_back({typingUntil_, position, down, lineKey});
+    if (!keyTimer_) keyTimer_ = pump_.schedule(typingUntil_ - now, [this] { sendDueKeys(); });
+}
+
+void SimulatedEncoder::sendDueKeys() {
+    keyTimer_ = 0;
+    while (!keyQueue_.empty() && keyQueue_.front().at <= pump_.now()) {
+        const TypedKey key = keyQueue_.front();
+        keyQueue_.pop_front();
+        sendKey(key.position, key.down, key.lineKey);
+    }
+    if (!keyQueue_.empty() && !keyTimer_)
+        keyTimer_ = pump_.schedule(keyQueue_.front().at - pump_.now(), [this] { sendDueKeys(); });
+}
+
+void SimulatedEncoder::sendKey(int position, bool down, std::optional<std::uint16_t> lineKey) {
+    if (down) ++keysTyped_;
+    // Outside an exchange the line is the desktop's, as is a line that the exchange shares.
+    bool toDesktop = true;
+    if (lineKey && line_ != Line::Closed) {
+        toDesktop = !lineExclusive_;
+        lineKeysDown_ = std::max(0, lineKeysDown_ + (down ? 1 : -1));
+        if (onKey) onKey({*lineKey, down ? Press::Down : Press::Up});
+        if (line_ == Line::Ending && lineKeysDown_ == 0) closeExchange();
+    }
+    if (toDesktop && keys_) keys_->key(position, down);
 }
 
 namespace {

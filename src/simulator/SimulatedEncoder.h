@@ -4,6 +4,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,7 +56,7 @@ public:
     // Keys typed so far (down and up count as one).
     int keysTyped() const { return keysTyped_; }
     // Whether the device is still typing.
-    bool typing() const { return !pendingKeys_.empty(); }
+    bool typing() const { return !keyQueue_.empty(); }
 
     // An input of the arcade panel pressed or released: the device types the key that its memory
     // assigns to that input (a key down while held, a key up on release). A press while the
@@ -94,8 +95,11 @@ private:
     void message(std::uint8_t value);
     void reply(std::string_view text);
     // Types a key: through the desktop, or as the line's key event `lineKey` (the kernel's key
-    // code) when one is given and an exchange holds the line.
+    // code) when one is given and an exchange holds the line. Keys go out in the order typed.
     void typeKey(int position, bool down, std::optional<std::uint16_t> lineKey = {});
+    // Sends the typed keys that are due, in order, and waits for the next one.
+    void sendDueKeys();
+    void sendKey(int position, bool down, std::optional<std::uint16_t> lineKey);
     void closeExchange();
     bool panelInputHeld() const;
     void log(const QString& line) const;
@@ -121,7 +125,14 @@ private:
     int keysTyped_ = 0;
 
     Micros typingUntil_{0};
-    std::vector<int> pendingKeys_;  // ids of scheduled key events
+    struct TypedKey {
+        Micros at;  // when it goes out
+        int position;
+        bool down;
+        std::optional<std::uint16_t> lineKey;
+    };
+    std::deque<TypedKey> keyQueue_;  // keys typed and not yet sent, in order
+    int keyTimer_ = 0;               // id of the scheduled sending of the first, 0 for none
 
     enum class Line { Closed, Open, Ending } line_ = Line::Closed;
     bool lineExclusive_ = false;  // the desktop sees nothing of the exchange

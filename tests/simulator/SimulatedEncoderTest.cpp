@@ -9,6 +9,7 @@
 #include "ScopedEnv.h"
 #include "SimulatorTestSupport.h"
 #include "keys/KeyPositions.h"
+#include "platform/QtEventPump.h"
 #include "simulator/KeyTable.h"
 
 namespace pallix::test {
@@ -208,6 +209,33 @@ TEST(SimulatedEncoderTest, RepliesAndPanelKeysAreTypedInTurn) {
     ASSERT_EQ(typed.size(), 8u);
     EXPECT_EQ(typed.front(), (Typed{83, true}));
     EXPECT_EQ(typed.back(), (Typed{83, false}));
+}
+
+// On the program's real clock each key up follows its own key down, whatever the key delay: timers
+// of the same instant need not fire in the order they were set, and a key up sent first would leave
+// the key pressed on the line.
+TEST(SimulatedEncoderTest, EveryKeyUpFollowsItsKeyDownOnTheRealClock) {
+    for (const Micros delay : {Micros(1500), Micros(2000), Micros(2700)}) {
+        SCOPED_TRACE(delay.count());
+        QtEventPump pump;
+        auto typed = std::make_shared<std::vector<Typed>>();
+        sim::Options options;
+        options.keyDelay = delay;
+        sim::SimulatedEncoder encoder(pump, std::make_unique<RecordingKeySink>(typed), options);
+        for (int reply = 0; reply < 40; ++reply) {
+            // Each byte as soon as the last reply's first key went down, as the program sends.
+            const std::size_t before = typed->size();
+            encoder.Out32(kDataPort, protocol::kSetTypematic);
+            encoder.Out32(kDataPort, protocol::kIdentify);
+            ASSERT_TRUE(pump.runUntil([&] { return typed->size() > before; }, 5s));
+        }
+        ASSERT_TRUE(pump.runUntil([&] { return !encoder.typing(); }, 5s));
+        ASSERT_EQ(typed->size(), 40u * 6u);
+        for (std::size_t i = 0; i < typed->size(); i += 2) {
+            EXPECT_TRUE((*typed)[i].down) << "event " << i;
+            EXPECT_EQ((*typed)[i + 1], (Typed{(*typed)[i].position, false})) << "event " << i;
+        }
+    }
 }
 
 // ---- Memory ----

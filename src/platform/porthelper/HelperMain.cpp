@@ -102,6 +102,7 @@ int serve(PortIo& io, LineExchange& line) {
         const Outcome& outcome = *taken;
         switch (outcome.kind) {
             case Outcome::Kind::End:
+                line.close();
                 return 0;
             case Outcome::Kind::Refuse:
                 return fail("refused " + outcome.reason + "; it serves pallix-uploader only");

@@ -1,6 +1,7 @@
 #include "LineExchange.h"
 
 #include <linux/input.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,7 +26,14 @@ LineExchange::~LineExchange() {
 }
 
 bool LineExchange::begin() {
-    // A new exchange ends one whose keys are still being released.
+    // The last exchange's reply may still have a key down: it ended when its reply was complete,
+    // which is at its last key down. Held exclusively, that key went down where nobody else saw
+    // it, so the new exchange goes on holding the device and takes its key up too; letting go
+    // first would hand that key up to the desktop. A shared line is simply ended.
+    if (state_ == State::Ending && exclusive_) {
+        state_ = State::Open;
+        return true;
+    }
     if (state_ != State::Idle) finish();
     if (!device_ || lost_) return false;
     // The device is taken only while no key is down, so that no key that the desktop saw go down
@@ -87,6 +95,19 @@ int LineExchange::msUntilBound() const {
 
 void LineExchange::boundPassed() {
     if (state_ == State::Ending) finish();
+}
+
+void LineExchange::close() {
+    end();
+    while (state_ == State::Ending) {
+        pollfd device{watched(), POLLIN, 0};
+        const int ready = poll(&device, 1, msUntilBound());
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready > 0)
+            readKeys();
+        else
+            boundPassed();
+    }
 }
 
 void LineExchange::dropWaiting() {

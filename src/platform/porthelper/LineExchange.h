@@ -24,7 +24,9 @@ public:
 
     // Starts an exchange: waits up to kKeysUpBoundMs for every key to be up, then holds the device
     // exclusively and drops what waited in it. Returns whether the device is held exclusively;
-    // false when there is no line, or a key stayed down (the exchange then shares the line).
+    // false when there is no line, or a key stayed down (the exchange then shares the line). An
+    // exchange that begins while the last one held the device and waits for its keys to go up
+    // holds it on, and its key events are passed on in the new one.
     bool begin();
     // The exchange ends once every key that went down in it is up, or kEndBoundMs from now.
     void end();
@@ -38,6 +40,10 @@ public:
     std::string readKeys();
     // Called when msUntilBound() has passed.
     void boundPassed();
+    // At the end of the uploader's requests: the exchange that runs ends, and the device stays
+    // held until its keys are up or its bound has passed, as after kEndExchange, so that none of
+    // them reaches anybody else. Their events go nowhere.
+    void close();
 
     // Whether the line can no longer be read (the device went away); then there is no line.
     bool lost() const { return lost_; }

@@ -15,8 +15,9 @@
 // first port, on which the encoder's typed replies arrive as key events. It holds that device
 // exclusively, and passes its key events on, only during an exchange: from kBeginExchange, sent
 // before the first byte of a handshake, an upload pass or a release, until kEndExchange and the
-// release of every key that went down in it (at most kEndBoundMs after kEndExchange). Outside an
-// exchange it passes nothing on.
+// release of every key that went down in it (at most kEndBoundMs after kEndExchange); a
+// kBeginExchange meanwhile carries the hold on into the next exchange, and the end of the requests
+// still waits for those keys. Outside an exchange it passes nothing on.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,10 +1,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/input.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
+#include "LineExchange.h"
 #include "PortRequest.h"
 
 namespace pallix::porthelper {
@@ -107,6 +110,104 @@ TEST(PortRequestTest, ServesTheStatusReadAndTheDataWriteAndRefusesEverythingElse
         } else {
             EXPECT_EQ(outcome.reason, "");
         }
+    }
+}
+
+// A line whose keys the test presses: each key event goes into the device's pipe, and the keys
+// that are down are what EVIOCGKEY would tell.
+struct PressedLine : FakeLine {
+    using FakeLine::FakeLine;
+    std::optional<bool> keyDown() override { return !down.empty(); }
+    void press(int key, bool isDown) {
+        const auto code = static_cast<std::uint16_t>(key);
+        if (isDown)
+            down.insert(code);
+        else
+            down.erase(code);
+        const input_event events[] = {{{}, EV_KEY, code, isDown ? 1 : 0},
+                                      {{}, EV_SYN, SYN_REPORT, 0}};
+        EXPECT_EQ(write(ends[1], events, sizeof events), static_cast<ssize_t>(sizeof events));
+    }
+    std::set<std::uint16_t> down;
+};
+
+// The key events of the line as the uploader gets them: "38v" down, "38^" up.
+std::string keysIn(const std::string& messages) {
+    std::string keys;
+    for (std::size_t at = 0; at + 4 <= messages.size(); at += 4)
+        keys += (keys.empty() ? "" : " ") +
+                std::to_string(static_cast<std::uint8_t>(messages[at + 1]) |
+                               static_cast<std::uint8_t>(messages[at + 2]) << 8) +
+                (messages[at + 3] == 0 ? "^" : "v");
+    return keys;
+}
+
+// Exchanges one after another, as the uploader runs them: a handshake's reply is complete at its
+// last key down, and the release begins at once. The device stays held until every key of both
+// is up, so that no key of a reply reaches anybody else; an exchange whose keys are all up lets
+// the device go, and the next one takes it again.
+TEST(LineExchangeTest, AReplyKeyStillDownWhenTheNextExchangeBeginsStaysInsideIt) {
+    const struct {
+        const char* name;
+        bool upBeforeTheNext;  // the handshake's last key up before the release begins
+        std::vector<std::string> grabs;
+        std::string second;  // the keys that the release passes on
+    } cases[] = {
+        {"the key is still down", false, {"grab 1", "grab 0"}, "38^ 24v 24^ 37v 37^"},
+        {"the key is up", true, {"grab 1", "grab 0", "grab 1", "grab 0"}, "24v 24^ 37v 37^"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> grabs;
+        PressedLine device(grabs);
+        LineExchange line(&device);
+        // The handshake: "pxl" (KEY_P 25, KEY_X 45, KEY_L 38), complete at the down of l.
+        EXPECT_TRUE(line.begin());
+        for (const int key : {25, 45}) {
+            device.press(key, true);
+            device.press(key, false);
+        }
+        device.press(38, true);
+        EXPECT_EQ(keysIn(line.readKeys()), "25v 25^ 45v 45^ 38v");
+        line.end();
+        if (c.upBeforeTheNext) {
+            device.press(38, false);
+            EXPECT_EQ(keysIn(line.readKeys()), "38^");
+        }
+        // The release: "ok" (KEY_O 24, KEY_K 37).
+        EXPECT_TRUE(line.begin());
+        if (!c.upBeforeTheNext) device.press(38, false);
+        for (const int key : {24, 37}) {
+            device.press(key, true);
+            device.press(key, false);
+        }
+        EXPECT_EQ(keysIn(line.readKeys()), c.second);
+        line.end();
+        EXPECT_EQ(line.watched(), -1) << "the exchange did not end with its keys up";
+        EXPECT_EQ(grabs, c.grabs);
+    }
+}
+
+// The uploader ends (its requests end) right after an exchange whose last key is still down: the
+// device stays held until that key is up, which no other reader then gets, or until the bound
+// after the exchange's end has passed.
+TEST(LineExchangeTest, AtTheEndOfTheRequestsTheLastKeyGoesUpInsideTheExchange) {
+    for (const bool goesUp : {true, false}) {
+        SCOPED_TRACE(goesUp ? "the key goes up" : "the key stays down");
+        std::vector<std::string> grabs;
+        PressedLine device(grabs);
+        LineExchange line(&device);
+        EXPECT_TRUE(line.begin());
+        device.press(37, true);
+        EXPECT_EQ(keysIn(line.readKeys()), "37v");
+        line.end();
+        if (goesUp) device.press(37, false);
+        line.close();
+        EXPECT_EQ(grabs, (std::vector<std::string>{"grab 1", "grab 0"}));
+        EXPECT_EQ(line.watched(), -1);
+        // Nothing of the exchange is left for whoever reads the device next.
+        input_event left{};
+        EXPECT_EQ(read(device.ends[0], &left, sizeof left), -1);
     }
 }
 
