@@ -18,11 +18,15 @@
 namespace pallix::qemu {
 
 // The cases, in the order the guest runs them. Lockdown comes last: the kernel never leaves it.
-inline constexpr std::array<std::string_view, 4> kCases{
-    "helper-rights",
-    "group-and-lock",
-    "keyboard-afterwards",
-    "lockdown",
+inline constexpr std::array<std::string_view, 8> kCases{
+    "helper-rights",        // the helper's right and its drop
+    "group-and-lock",       // only the helper's group runs it, one helper at a time
+    "upload",               // a full upload through the line, with no display
+    "nothing-leaks",        // a second reader of the keyboard sees no reply, and keys after
+    "lost-ack",             // a lost "1" repeats the pass, then succeeds
+    "silent-device",        // a silent device fails within its bound
+    "keyboard-afterwards",  // the keyboard still works
+    "lockdown",             // the kernel's lockdown refuses the ports even to root
 };
 
 // A key both sides name: QEMU's name for it, and the Linux key code it arrives as.

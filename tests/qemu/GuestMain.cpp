@@ -84,7 +84,7 @@ std::string describe(const std::vector<KeyEvent>& events) {
 
 class Keyboard {
 public:
-    static constexpr char kPhys[] = "isa0060/serio0/input0";
+    static constexpr const char* kPhys = portwire::kLinePhys;
 
     // Opens the input device whose phys is the keyboard controller's first port.
     bool open() {
@@ -104,15 +104,19 @@ public:
     std::vector<KeyEvent> collect(Clock::time_point deadline,
                                   const std::function<bool(const std::vector<KeyEvent>&)>& enough) {
         std::vector<KeyEvent> events;
-        while (!enough(events) && readable(fd_, deadline)) {
-            input_event e[16];
-            const ssize_t size = read(fd_, e, sizeof e);
-            if (size <= 0) continue;
+        while (!enough(events) && readable(fd_, deadline)) take(events);
+        return events;
+    }
+
+    int fd() const { return fd_; }
+
+    // The key downs and ups that have arrived (autorepeats left out), without waiting.
+    void take(std::vector<KeyEvent>& into) {
+        input_event e[16];
+        for (ssize_t size; (size = read(fd_, e, sizeof e)) > 0;)
             for (std::size_t i = 0; i < static_cast<std::size_t>(size) / sizeof e[0]; ++i)
                 if (e[i].type == EV_KEY && e[i].value != 2)
-                    events.push_back({e[i].code, e[i].value == 1});
-        }
-        return events;
+                    into.push_back({e[i].code, e[i].value == 1});
     }
 
     // Everything that arrives within `period`.
@@ -170,12 +174,17 @@ struct Identity {
     uid_t uid;
     gid_t gid;
     std::vector<gid_t> groups;
+    const char* home = "/";
 };
 
 const Identity kRoot{0, 0, {}};
 // An ordinary user given the helper's right, and one without it.
-const Identity kPlayer{1000, 1000, {}};
-const Identity kStranger{1001, 1001, {}};
+const Identity kPlayer{1000, 1000, {}, "/tmp/player"};
+const Identity kStranger{1001, 1001, {}, "/tmp/stranger"};
+// The group that the package lets run the helper, as the cases give it.
+constexpr gid_t kHelperGroup = 1500;
+// The player as a member of that group.
+const Identity kMember{1000, 1000, {kHelperGroup}, "/tmp/player"};
 
 class Process {
 public:
@@ -191,7 +200,7 @@ public:
             dup2(err[1], 2);
             if (setgroups(who.groups.size(), who.groups.data()) != 0 ||
                 setresgid(who.gid, who.gid, who.gid) != 0 ||
-                setresuid(who.uid, who.uid, who.uid) != 0)
+                setresuid(who.uid, who.uid, who.uid) != 0 || setenv("HOME", who.home, 1) != 0)
                 _exit(126);
             std::vector<char*> args;
             for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -233,8 +242,6 @@ public:
         }
         return bytes;
     }
-    // Everything it writes until it closes its output (bounded by the time).
-    std::string readAll(Millis limit) { return read(1 << 20, limit); }
     bool write(const std::string& bytes) {
         return ::write(in_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     }
@@ -242,28 +249,52 @@ public:
         close(in_);
         in_ = -1;
     }
-    // Its exit code once it ended within `limit`; nothing when it did not (it is then killed).
-    std::optional<int> finish(Millis limit, std::string* error = nullptr) {
+    // Waits for it to end within `limit`, gathering what it writes on its output and standard
+    // error meanwhile, and the key events of `keyboard` (when given) into `seen`. Its exit code;
+    // nothing when it did not end in time (it is then killed).
+    std::optional<int> finish(Millis limit, Keyboard* keyboard = nullptr,
+                              std::vector<KeyEvent>* seen = nullptr) {
         const auto deadline = Clock::now() + limit;
-        if (!readable(pidfd_, deadline)) return std::nullopt;
+        for (bool ended = false; !ended;) {
+            pollfd fds[] = {{pidfd_, POLLIN, 0},
+                            {out_, POLLIN, 0},
+                            {err_, POLLIN, 0},
+                            {keyboard ? keyboard->fd() : -1, POLLIN, 0}};
+            const int ready = poll(fds, 4, remainingMs(deadline));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) return std::nullopt;
+            ended = fds[0].revents != 0;
+            if (fds[1].revents != 0) drain(out_, output_);
+            if (fds[2].revents != 0) drain(err_, error_);
+            if (fds[3].revents != 0) keyboard->take(*seen);
+        }
         int status = 0;
         if (waitpid(pid_, &status, 0) != pid_) return std::nullopt;
         exited_ = true;
-        if (error) *error = readStream(err_, Clock::now() + 1s);
+        // What it wrote last; a child of it may hold the pipes a moment longer.
+        for (const auto last = Clock::now() + 2s; out_ >= 0 && readable(out_, last);)
+            drain(out_, output_);
+        for (const auto last = Clock::now() + 2s; err_ >= 0 && readable(err_, last);)
+            drain(err_, error_);
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
+    // What it wrote on its output after read(), and on standard error, up to its end.
+    const std::string& output() const { return output_; }
+    const std::string& error() const { return error_; }
 
 private:
-    static std::string readStream(int fd, Clock::time_point deadline) {
-        std::string bytes;
-        char buffer[512];
-        while (readable(fd, deadline)) {
-            const ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got <= 0) break;
-            bytes.append(buffer, static_cast<std::size_t>(got));
+    // Appends what the pipe `fd` holds to `into`; closes it at its end.
+    static void drain(int& fd, std::string& into) {
+        char buffer[4096];
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            into.append(buffer, static_cast<std::size_t>(got));
+            return;
         }
-        return bytes;
+        close(fd);
+        fd = -1;
     }
+    std::string output_, error_;
     pid_t pid_ = -1;
     int in_ = -1, out_ = -1, err_ = -1, pidfd_ = -1;
     bool exited_ = false;
@@ -335,9 +366,9 @@ void expectServingHelper(Case& c, const std::string& who, const std::string& hel
     if (!process.started()) return c.expect(false, who + ": the helper did not start");
     const std::string greeting = process.read(2, 20s);
     if (greeting != kReady) {
-        std::string error;
-        process.finish(5s, &error);
-        return c.expect(false, who + ": no ready greeting: " + greeting + error);
+        process.finish(5s);
+        return c.expect(
+            false, who + ": no ready greeting: " + greeting + process.output() + process.error());
     }
     // The keyboard line's input device, opened with the same right.
     const std::string line = process.read(1, 10s);
@@ -352,10 +383,8 @@ void expectServingHelper(Case& c, const std::string& who, const std::string& hel
     expectNoRightLeft(c, who, process.pid(), user);
     c.expect(sendMessage(process, marker), who + ": a message byte through the helper failed");
     process.closeInput();
-    std::string error;
-    const std::optional<int> code = process.finish(10s, &error);
-    c.expectEqual(code.value_or(-1), 0, who + ": exit code");
-    c.expectEqual(error, std::string(), who + ": standard error");
+    c.expectEqual(process.finish(10s).value_or(-1), 0, who + ": exit code");
+    c.expectEqual(process.error(), std::string(), who + ": standard error");
 }
 
 // Starts the helper as `who`; it must refuse with a message holding every text of `says` and
@@ -366,10 +395,9 @@ void expectRefusal(Case& c, const std::string& who, const std::string& helper,
                    const std::vector<std::string>& never) {
     Process process({helper}, identity);
     if (!process.started()) return c.expect(false, who + ": the helper did not start");
-    const std::string output = process.readAll(20s);
-    std::string error;
-    const std::optional<int> code = process.finish(10s, &error);
-    c.expectEqual(code.value_or(-1), 1, who + ": exit code");
+    c.expectEqual(process.finish(20s).value_or(-1), 1, who + ": exit code");
+    const std::string& output = process.output();
+    const std::string& error = process.error();
     if (output.empty() || output[0] != static_cast<char>(portwire::kNoAccess))
         return c.expect(false, who + ": no refusal greeting: " + output + error);
     const std::string message = output.substr(1);
@@ -397,6 +425,8 @@ struct Guest {
     std::string folder;  // the helper and the uploader with its config/
     Keyboard& keyboard;
     std::string helper() const { return folder + "/pallix-port"; }
+    // The folder that the cabinet's user runs the uploader from.
+    std::string cabinet() const { return "/rights/pallix"; }
     // The right that the package gives the helper, in setcap's words ("cap_sys_rawio+ep"), as
     // the step read it from the package's postinst.
     std::string packageRight() const { return word("package-right"); }
@@ -414,9 +444,20 @@ struct Guest {
 std::string giveRight(const std::string& right, const std::string& path) {
     if (right.empty()) return "the step found no right in the package's postinst";
     Process setcap({"/usr/sbin/setcap", right, path}, kRoot);
-    std::string error;
-    const std::optional<int> code = setcap.finish(20s, &error);
-    return code == 0 ? std::string() : "setcap " + right + " failed: " + error;
+    const std::optional<int> code = setcap.finish(20s);
+    return code == 0 ? std::string() : "setcap " + right + " failed: " + setcap.error();
+}
+
+// Copies the helper to `path` as the package installs it: its owner (root and the helper's group)
+// and the package's mode first, since a change of owner drops the file's right, then the right.
+// Empty on success, else what failed.
+std::string installHelper(const Guest& g, const std::string& path) {
+    const std::string mode = g.packageMode();
+    if (mode.empty()) return "the step found no mode in the package's postinst";
+    if (!copyFile(g.helper(), path, 0755) || chown(path.c_str(), 0, kHelperGroup) != 0 ||
+        chmod(path.c_str(), static_cast<mode_t>(std::stoul(mode, nullptr, 8))) != 0)
+        return "cannot install the helper as " + path + ": " + std::strerror(errno);
+    return giveRight(g.packageRight(), path);
 }
 
 // Started by root, by a user holding the right and by one without it.
@@ -494,19 +535,10 @@ struct NameSquatter {
 // Only root and the helper's group may run it; the machine's lock file, which root alone may
 // open, keeps a second helper away, whatever holds the abstract name.
 void groupAndLock(Case& c, Guest& g) {
-    const gid_t group = 1500;
     const std::string groupOnly = "/rights/pallix-port-group";
-    // As the package installs it: the owner and the package's mode first, since a change of owner
-    // drops the file's right, then the right.
-    const std::string mode = g.packageMode();
-    if (mode.empty()) return c.expect(false, "the step found no mode in the package's postinst");
-    if (!copyFile(g.helper(), groupOnly, 0755) || chown(groupOnly.c_str(), 0, group) != 0 ||
-        chmod(groupOnly.c_str(), static_cast<mode_t>(std::stoul(mode, nullptr, 8))) != 0)
-        return c.expect(
-            false, "cannot install the helper for the group: " + std::string(std::strerror(errno)));
-    if (const std::string problem = giveRight(g.packageRight(), groupOnly); !problem.empty())
+    if (const std::string problem = installHelper(g, groupOnly); !problem.empty())
         return c.expect(false, problem);
-    const Identity member{1000, 1000, {group}};
+    const Identity& member = kMember;
 
     Process outsider({groupOnly}, kStranger);
     c.expectEqual(outsider.finish(20s).value_or(-1), 127,
@@ -539,6 +571,96 @@ void groupAndLock(Case& c, Guest& g) {
     holder.closeInput();
     c.expectEqual(holder.finish(10s).value_or(-1), 0, "the holder's exit code");
     expectServingHelper(c, "root's helper once the holder ended", g.helper(), kRoot, "65534", 0x04);
+}
+
+// ---- The uploader as a cabinet runs it at boot: --upload, no display, as a member of the
+// helper's group.
+
+// The folder that the player runs the uploader from: the uploader, the helper as the package
+// installs it and the shipped codesets, in the portable layout, the folder and its config/ the
+// player's to write. Made at the first call; empty on success, else what failed.
+std::string installForPlayer(Guest& g) {
+    const std::string folder = g.cabinet();
+    if (access((folder + "/pallix-uploader").c_str(), X_OK) == 0) return {};
+    const std::string from = g.folder + "/config/", to = folder + "/config/";
+    if (mkdir(folder.c_str(), 0755) != 0 || mkdir(to.c_str(), 0755) != 0 ||
+        !copyFile(g.folder + "/pallix-uploader", folder + "/pallix-uploader", 0755))
+        return "cannot copy the program to " + folder + ": " + std::strerror(errno);
+    if (const std::string problem = installHelper(g, folder + "/pallix-port"); !problem.empty())
+        return problem;
+    for (char letter = 'A'; letter <= 'O'; ++letter) {
+        const std::string name = std::string(1, letter) + ".pxz";
+        if (!copyFile(from + name, to + name, 0644) ||
+            chown((to + name).c_str(), kPlayer.uid, kPlayer.gid) != 0)
+            return "cannot copy the codeset " + name + ": " + std::strerror(errno);
+    }
+    if (chown(folder.c_str(), kPlayer.uid, kPlayer.gid) != 0 ||
+        chown(to.c_str(), kPlayer.uid, kPlayer.gid) != 0)
+        return "cannot give " + folder + " to the player: " + std::strerror(errno);
+    return {};
+}
+
+struct UploadRun {
+    std::optional<int> code;     // nothing when it did not end in time
+    std::string error;           // its standard error
+    std::vector<KeyEvent> keys;  // what a second reader of the keyboard saw meanwhile
+};
+
+// `pallix-uploader --upload LETTER` as the player; its wall time goes to the console.
+UploadRun upload(Case& c, Guest& g, const std::string& letter) {
+    if (const std::string problem = installForPlayer(g); !problem.empty()) {
+        c.expect(false, problem);
+        return {};
+    }
+    const auto start = Clock::now();
+    Process uploader({g.cabinet() + "/pallix-uploader", "--upload", letter}, kMember);
+    UploadRun run;
+    run.code = uploader.finish(120s, &g.keyboard, &run.keys);
+    const auto tenths = std::chrono::duration_cast<Millis>(Clock::now() - start).count() / 100;
+    say("@note --upload " + letter + " ended with " +
+        (run.code ? std::to_string(*run.code) : std::string("no exit")) + " after " +
+        std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s");
+    run.error = uploader.error();
+    return run;
+}
+
+// Codeset A goes into the encoder through the line; the uploader confirms it with exit code 0 and
+// keeps it as default.pxz. The encoder's side checks the bytes and its memory.
+void uploadCase(Case& c, Guest& g) {
+    const UploadRun run = upload(c, g, "A");
+    c.expectEqual(run.code.value_or(-1), 0, "exit code of --upload A (" + run.error + ")");
+    c.expectEqual(run.error, std::string(), "standard error of --upload A");
+    c.expect(readFile(g.cabinet() + "/config/default.pxz") == readFile(g.folder + "/config/A.pxz"),
+             "default.pxz is not codeset A");
+}
+
+// A second reader of the keyboard's input device sees none of the device's replies during an
+// upload, and sees the keys typed after it.
+void nothingLeaks(Case& c, Guest& g) {
+    const UploadRun run = upload(c, g, "B");
+    c.expectEqual(run.code.value_or(-1), 0, "exit code of --upload B (" + run.error + ")");
+    c.expect(run.keys.empty(), "a second reader saw " + describe(run.keys) + " during the upload");
+    say("@type q w e");
+    const std::vector<KeyEvent> wanted{{16, true},  {16, false}, {17, true},
+                                       {17, false}, {18, true},  {18, false}};
+    const auto seen = g.keyboard.collect(
+        Clock::now() + 30s, [&](const auto& so) { return so.size() >= wanted.size(); });
+    c.expect(seen == wanted, "typed q w e after the upload, read " + describe(seen));
+}
+
+// A lost "1" (the encoder's side drops one acknowledgement) repeats the pass, which succeeds.
+void lostAck(Case& c, Guest& g) {
+    const UploadRun run = upload(c, g, "C");
+    c.expectEqual(run.code.value_or(-1), 0, "exit code of --upload C (" + run.error + ")");
+}
+
+// A device that never answers: --upload fails with its reason, within its bounded time.
+void silentDevice(Case& c, Guest& g) {
+    const UploadRun run = upload(c, g, "A");
+    c.expect(run.code.has_value(), "--upload did not end within its bound");
+    c.expectEqual(run.code.value_or(-1), 1, "exit code of --upload A");
+    c.expect(run.error.find("The Pallix did not answer on the keyboard line") != std::string::npos,
+             "--upload gave no reason: " + run.error);
 }
 
 // After the exchanges, keys typed on the line arrive as before, in order.
@@ -583,6 +705,14 @@ void lockdown(Case& c, Guest& g) {
                   {"the kernel's lockdown (mode integrity) forbids raw access to I/O ports",
                    "(Operation not permitted)", "no right that setcap gives can change it"},
                   {"sudo setcap"});
+    // The cabinet's upload ends at once, with that reason.
+    const UploadRun run = upload(c, g, "A");
+    c.expectEqual(run.code.value_or(-1), 1, "exit code of --upload A under lockdown");
+    c.expect(run.error.find("pallix-uploader: The uploader cannot reach the keyboard controller: "
+                            "the kernel's lockdown (mode integrity) forbids raw access to I/O "
+                            "ports") != std::string::npos &&
+                 run.error.find("no right that setcap gives can change it") != std::string::npos,
+             "--upload under lockdown gave another reason: " + run.error);
     c.expect(kernelLogHolds("Lockdown: pallix-port: raw io port access is restricted"),
              "the kernel did not log the lockdown's refusal");
 }
@@ -590,6 +720,10 @@ void lockdown(Case& c, Guest& g) {
 const std::map<std::string_view, void (*)(Case&, Guest&)> kGuestCases{
     {"helper-rights", helperRights},
     {"group-and-lock", groupAndLock},
+    {"upload", uploadCase},
+    {"nothing-leaks", nothingLeaks},
+    {"lost-ack", lostAck},
+    {"silent-device", silentDevice},
     {"keyboard-afterwards", keyboardAfterwards},
     {"lockdown", lockdown},
 };
@@ -637,6 +771,9 @@ int main(int argc, char** argv) {
         say(std::string("FAIL: no input device with phys ") + Keyboard::kPhys);
         failed = static_cast<int>(pallix::qemu::kCases.size());
     } else {
+        for (const Identity* user : {&kPlayer, &kStranger})
+            if (mkdir(user->home, 0700) != 0 || chown(user->home, user->uid, user->gid) != 0)
+                say(std::string("@note cannot make the home folder ") + user->home);
         Guest guest{argv[1], keyboard};
         for (std::string_view name : pallix::qemu::kCases)
             (runCase(name, guest) ? passed : failed)++;

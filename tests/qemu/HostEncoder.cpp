@@ -7,9 +7,11 @@
 // input-send-event). The guest's serial console (QEMU's standard output) carries the cases of
 // Cases.h; each is checked on this side too. The simulated encoder keeps its memory and its
 // faults as with the uploader (PALLIX_SIM_MEMORY, PALLIX_SIM_LOG, PALLIX_SIM_KEY_DELAY_MS); each
-// case sets its own faults.
+// case sets its own faults, which strike the case's first upload pass. The cases that upload a
+// codeset read it from the codeset files in the folder that --config names (config/ by default),
+// which the guest has too.
 //
-// Usage: pallix-qemu-encoder [--time-limit SECONDS] -- QEMU [ARGUMENTS...]
+// Usage: pallix-qemu-encoder [--config FOLDER] [--time-limit SECONDS] -- QEMU [ARGUMENTS...]
 // Exits 0 only when the guest's result line counts every case as passed, every case passed here
 // too, and QEMU itself ended with 0.
 #include <QCoreApplication>
@@ -24,15 +26,18 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "Cases.h"
 #include "link/Protocol.h"
+#include "platform/Desktop.h"
 #include "platform/QtEventPump.h"
 #include "simulator/KeyTable.h"
 #include "simulator/SimulatedEncoder.h"
+#include "state/Codeset.h"
 
 namespace {
 
@@ -114,68 +119,192 @@ private:
     QStringList problems_;
 };
 
-// The encoder's keystrokes, typed on the guest's keyboard. Its replies hold letters and digits
-// only, whose QEMU names are the characters themselves.
+// How long a key of the encoder stays down before its key up, as on a real keyboard line, where a
+// key's break code follows its make code some milliseconds later. An exchange of the uploader
+// ends at its reply's last key down, so the next exchange begins while that key is still down.
+constexpr Micros kKeyHold = 20ms;
+
+// The encoder's keystrokes, typed on the guest's keyboard one after another, each key held down
+// for kKeyHold. Its replies hold letters and digits only, whose QEMU names are the characters
+// themselves.
 class QmpKeySink : public sim::KeySink {
 public:
-    explicit QmpKeySink(Qmp& qmp) : qmp_(qmp) {}
+    QmpKeySink(Qmp& qmp, EventPump& pump) : qmp_(qmp), pump_(pump) {}
     void key(int position, bool down) override {
         const std::optional<sim::SimKey> key = sim::keyAtPosition(position);
         const QString text = key ? QString::fromLatin1(key->text) : QString();
-        if (text.size() == 1 && text.at(0).isLetterOrNumber() && text.at(0).unicode() < 128) {
-            qmp_.key(text, down);
+        if (text.size() != 1 || !text.at(0).isLetterOrNumber() || text.at(0).unicode() >= 128) {
+            untypable.push_back(position);
             return;
         }
-        untypable.push_back(position);
+        waiting_.push_back({text, down});
+        if (!holding_) typeWaiting();
     }
     std::vector<int> untypable;
 
 private:
+    void typeWaiting() {
+        holding_ = false;
+        while (!waiting_.empty() && !holding_) {
+            const auto [qcode, down] = waiting_.front();
+            waiting_.pop_front();
+            qmp_.key(qcode, down);
+            if (down) {
+                holding_ = true;
+                pump_.schedule(kKeyHold, [this] { typeWaiting(); });
+            }
+        }
+    }
+
     Qmp& qmp_;
+    EventPump& pump_;
+    std::deque<std::pair<QString, bool>> waiting_;  // key events not yet typed, in order
+    bool holding_ = false;                          // a key is held down for kKeyHold
 };
 
 // What one case left on this side.
 struct Record {
     std::vector<std::uint8_t> messages;  // the message bytes received in the case, in order
+    sim::Memory memory{};                // the encoder's memory at the case's end
+    int uploads = 0;                     // uploads completed in the case
+    sim::Memory codeset{};               // what an upload of the case's codeset sends
 };
 
 struct HostCase {
-    const char* faults;  // PALLIX_SIM_FAULT's words
+    char letter;         // the codeset that the case uploads, or 0
+    const char* faults;  // PALLIX_SIM_FAULT's words, for the case's first upload pass
     QStringList (*check)(const Record&);
 };
 
-QStringList expectMessages(const Record& r, const std::vector<std::uint8_t>& wanted) {
-    if (r.messages == wanted) return {};
-    return {QStringLiteral("received %1, not %2").arg(hex(r.messages), hex(wanted))};
+// A pattern of message bytes: each byte given, where kIdentifyRun stands for one or more
+// identify bytes (a handshake repeats its identify byte until answered in time).
+constexpr int kIdentifyRun = -1;
+using Pattern = std::vector<int>;
+
+bool matches(const std::vector<std::uint8_t>& bytes, const Pattern& pattern) {
+    std::size_t at = 0;
+    for (const int item : pattern) {
+        if (item == kIdentifyRun) {
+            const std::size_t start = at;
+            while (at < bytes.size() && bytes[at] == p::kIdentify) ++at;
+            if (at == start) return false;
+        } else if (at == bytes.size() || bytes[at++] != item) {
+            return false;
+        }
+    }
+    return at == bytes.size();
 }
+
+Pattern operator+(Pattern a, const Pattern& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A pass of the upload: the codeset's first `count` bytes.
+Pattern pass(const sim::Memory& codeset, std::size_t count = p::kUploadBytes) {
+    return Pattern(codeset.begin(), codeset.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+QStringList expectMessages(const Record& r, const Pattern& wanted, const QString& what) {
+    if (matches(r.messages, wanted)) return {};
+    return {QStringLiteral("received %1, not %2").arg(hex(r.messages), what)};
+}
+
+QStringList expectMessages(const Record& r, const std::vector<std::uint8_t>& wanted) {
+    return expectMessages(r, Pattern(wanted.begin(), wanted.end()), hex(wanted));
+}
+
+// --upload first makes sure that the device answers, as the window's start-up does: a handshake
+// and the release.
+const Pattern kStartCheck{kIdentifyRun, p::kRelease};
+
+// The upload after the start's check: the handshake, the 73 bytes in order, the handshake and
+// the release.
+Pattern confirmedUpload(const sim::Memory& codeset) {
+    return Pattern{kIdentifyRun} + pass(codeset) + Pattern{kIdentifyRun, p::kRelease};
+}
+
+// One upload, its bytes as `wanted` says; the encoder then holds the codeset byte for byte.
+QStringList expectUpload(const Record& r, const Pattern& wanted) {
+    QStringList problems = expectMessages(
+        r, wanted, QStringLiteral("the start's check and one upload of the codeset"));
+    QStringList differences;
+    for (std::size_t i = 0; i < r.memory.size(); ++i)
+        if (r.memory[i] != r.codeset[i])
+            differences << QStringLiteral("byte %1 is %2, not %3")
+                               .arg(i + 1)
+                               .arg(hex({r.memory[i]}), hex({r.codeset[i]}));
+    if (!differences.isEmpty())
+        problems << QStringLiteral(
+                        "the encoder's memory differs from the codeset in %1 of its 73 "
+                        "bytes: %2")
+                        .arg(differences.size())
+                        .arg(differences.mid(0, 3).join(QStringLiteral(", ")));
+    if (r.uploads != 1) problems << QStringLiteral("%1 uploads completed, not 1").arg(r.uploads);
+    return problems;
+}
+
+// The upload byte whose acknowledgement the "lost-ack" case loses.
+constexpr std::size_t kLostAck = 5;
 
 // The cases as the encoder sees them, by the names in Cases.h.
 const std::map<std::string_view, HostCase> kHostCases{
     // The root-started helper and the one started by a user with the right each carry their
     // marker to the line; the refused one carries nothing.
     {"helper-rights",
-     {"",
+     {0, "",
       [](const Record& r) {
           return expectMessages(r, {0x01, 0x02});
       }}},
     // The group's member, then root once the lock was free; the outsider and the second helper
     // carry nothing.
     {"group-and-lock",
-     {"",
+     {0, "",
       [](const Record& r) {
           return expectMessages(r, {0x03, 0x04});
       }}},
-    {"keyboard-afterwards", {"", [](const Record& r) { return expectMessages(r, {}); }}},
-    {"lockdown", {"", [](const Record& r) { return expectMessages(r, {}); }}},
+    {"upload",
+     {'A', "",
+      [](const Record& r) { return expectUpload(r, kStartCheck + confirmedUpload(r.codeset)); }}},
+    {"nothing-leaks",
+     {'B', "",
+      [](const Record& r) { return expectUpload(r, kStartCheck + confirmedUpload(r.codeset)); }}},
+    // The acknowledgement of upload byte 5 of the first pass is lost: the pass ends there, the
+    // device is released and identified again, and the second pass goes through.
+    {"lost-ack",
+     {'C', "ack=5",
+      [](const Record& r) {
+          return expectUpload(r, kStartCheck + Pattern{kIdentifyRun} + pass(r.codeset, kLostAck) +
+                                     Pattern{p::kRelease} + confirmedUpload(r.codeset));
+      }}},
+    // A silent device hears the start's handshake and release, and nothing else.
+    {"silent-device",
+     {'A', "no-device",
+      [](const Record& r) {
+          return expectMessages(r, kStartCheck, QStringLiteral("identify bytes and a release"));
+      }}},
+    {"keyboard-afterwards", {0, "", [](const Record& r) { return expectMessages(r, {}); }}},
+    {"lockdown", {0, "", [](const Record& r) { return expectMessages(r, {}); }}},
+};
+
+// Reading codesets says nothing to anyone here: their problems are handed back.
+class NoDesktop : public Desktop {
+public:
+    void beep() override {}
+    void message(const QString&, Icon, const QString&) override {}
+    void setWaitCursor(bool) override {}
+    [[noreturn]] void endProgram() override { std::abort(); }
 };
 
 class Run : public QObject {
 public:
-    Run(sim::Options options, QStringList qemu, int timeLimitSeconds)
+    Run(sim::Options options, const QString& config, QStringList qemu, int timeLimitSeconds)
         : base_(std::move(options)),
-          keys_(new QmpKeySink(qmp_)),
+          codesets_(codeset_, desktop_),
+          keys_(new QmpKeySink(qmp_, pump_)),
           encoder_(pump_, std::unique_ptr<sim::KeySink>(keys_), base_),
           qemuArguments_(std::move(qemu)) {
+        codesets_.setConfigPath(QDir(config).absolutePath() + u'/');
         deadline_.setSingleShot(true);
         deadline_.setInterval(timeLimitSeconds * 1000);
         QObject::connect(&deadline_, &QTimer::timeout, this, [this, timeLimitSeconds] {
@@ -229,7 +358,17 @@ private:
         static const QRegularExpression write(
             QStringLiteral(R"(^(?:\d+@[\d.]+:)?ps2_write_keyboard \S+ val (\d+)$)"));
         if (const QRegularExpressionMatch m = write.match(line); m.hasMatch()) {
+            const std::size_t before = encoder_.received().size();
             encoder_.Out32(kDataPort, static_cast<std::uint16_t>(m.captured(1).toUInt()));
+            // A case's faults last until the first release after an upload byte: they strike the
+            // case's first upload pass.
+            if (encoder_.received().size() > before) {
+                const std::uint8_t message = encoder_.received().back();
+                if (message == p::kRelease && uploadByteSeen_)
+                    encoder_.options().faults = base_.faults;
+                uploadByteSeen_ =
+                    uploadByteSeen_ || (message != p::kRelease && message != p::kIdentify);
+            }
             return;
         }
         // QEMU's note that it waits for this program on its machine protocol is no news.
@@ -276,6 +415,8 @@ private:
                                         &error)
                                         .faults;
         caseStart_ = encoder_.received().size();
+        uploadsAtStart_ = encoder_.uploadsCompleted();
+        uploadByteSeen_ = false;
         keys_->untypable.clear();
         typeKeys({QString::fromLatin1(qemu::kGo.qcode)});
     }
@@ -289,9 +430,18 @@ private:
             problems << QStringLiteral("the encoder knows no such case");
         } else {
             const auto& received = encoder_.received();
-            const Record record{
+            Record record{
                 {received.begin() + static_cast<std::ptrdiff_t>(caseStart_), received.end()}};
-            problems << found->second.check(record);
+            std::copy(encoder_.codes().begin(), encoder_.codes().end(), record.memory.begin());
+            record.memory[p::kInputs] = encoder_.mode();
+            record.uploads = encoder_.uploadsCompleted() - uploadsAtStart_;
+            QString error;
+            if (const char letter = found->second.letter; letter == 0)
+                problems << found->second.check(record);
+            else if (const std::optional<sim::Memory> codeset = uploadOf(letter, &error))
+                problems << found->second.check((record.codeset = *codeset, record));
+            else
+                problems << error;
         }
         for (int position : keys_->untypable)
             problems << QStringLiteral("the encoder cannot type key position %1 through QEMU")
@@ -308,6 +458,22 @@ private:
         typeKeys(
             {QString::fromLatin1(problems.isEmpty() ? qemu::kPassed.qcode : qemu::kFailed.qcode)});
         caseName_.clear();
+    }
+
+    // The 73 bytes that an upload of the codeset `letter` sends: its 72 key position numbers and
+    // the mode byte of custom mode, which the uploader sends where no settings file says
+    // otherwise.
+    std::optional<sim::Memory> uploadOf(char letter, QString* error) const {
+        const CodesetRead read = codesets_.ReadCodeset(QChar::fromLatin1(letter));
+        if (!read.codeset) {
+            *error = read.problem;
+            return std::nullopt;
+        }
+        sim::Memory memory{};
+        for (std::size_t i = 0; i < p::kInputs; ++i)
+            memory[i] = static_cast<std::uint8_t>(read.codeset->KeyPos[i]);
+        memory[p::kInputs] = 1;
+        return memory;
     }
 
     // The verdict, the first reason first: QEMU that did not start or failed, then the guest's
@@ -347,6 +513,9 @@ private:
 
     QTemporaryDir dir_;
     sim::Options base_;
+    NoDesktop desktop_;
+    Codeset codeset_;
+    CodesetStore codesets_;  // the codesets that the guest uploads, as the host has them
     Qmp qmp_;
     QtEventPump pump_;
     QmpKeySink* keys_;  // owned by the encoder
@@ -359,6 +528,8 @@ private:
     QStringList qemuSaid_;
     QString caseName_;
     std::size_t caseStart_ = 0;
+    int uploadsAtStart_ = 0;
+    bool uploadByteSeen_ = false;
     qsizetype qmpProblemsSeen_ = 0;
     QSet<QString> begun_, passed_;
     QString result_;
@@ -372,16 +543,19 @@ int main(int argc, char** argv) {
     QStringList arguments = app.arguments().mid(1);
     const auto usage = [] {
         std::fputs(
-            "usage: pallix-qemu-encoder [--time-limit SECONDS] -- QEMU "
+            "usage: pallix-qemu-encoder [--config FOLDER] [--time-limit SECONDS] -- QEMU "
             "[ARGUMENTS...]\n",
             stderr);
         return 2;
     };
     int timeLimit = 150;
+    QString config = QStringLiteral("config");
     while (!arguments.isEmpty() && arguments.first() != u"--") {
         const QString option = arguments.takeFirst();
         if (arguments.isEmpty()) return usage();
-        if (option == u"--time-limit")
+        if (option == u"--config")
+            config = arguments.takeFirst();
+        else if (option == u"--time-limit")
             timeLimit = arguments.takeFirst().toInt();
         else
             return usage();
@@ -395,7 +569,7 @@ int main(int argc, char** argv) {
         std::fputs(qUtf8Printable(QStringLiteral("pallix-qemu-encoder: %1\n").arg(error)), stderr);
         return 2;
     }
-    Run run(options, arguments, timeLimit);
+    Run run(options, config, arguments, timeLimit);
     QTimer::singleShot(0, &run, [&run] { run.start(); });
     return app.exec();
 }
