@@ -573,6 +573,23 @@ void groupAndLock(Case& c, Guest& g) {
     expectServingHelper(c, "root's helper once the holder ended", g.helper(), kRoot, "65534", 0x04);
 }
 
+// Has the encoder type `keys` (names of kTypable) on the line; each must arrive on the keyboard's
+// input device, down and up, in order.
+void expectTyped(Case& c, Guest& g, const std::vector<std::string_view>& keys) {
+    std::string names;
+    std::vector<KeyEvent> wanted;
+    for (const std::string_view name : keys) {
+        names += (names.empty() ? "" : " ") + std::string(name);
+        for (const qemu::Key& key : qemu::kTypable)
+            if (key.qcode == name)
+                wanted.insert(wanted.end(), {{key.code, true}, {key.code, false}});
+    }
+    say("@type " + names);
+    const auto seen = g.keyboard.collect(
+        Clock::now() + 30s, [&](const auto& so) { return so.size() >= wanted.size(); });
+    c.expect(seen == wanted, "typed " + names + ", read " + describe(seen));
+}
+
 // ---- The uploader as a cabinet runs it at boot: --upload, no display, as a member of the
 // helper's group.
 
@@ -640,12 +657,7 @@ void nothingLeaks(Case& c, Guest& g) {
     const UploadRun run = upload(c, g, "B");
     c.expectEqual(run.code.value_or(-1), 0, "exit code of --upload B (" + run.error + ")");
     c.expect(run.keys.empty(), "a second reader saw " + describe(run.keys) + " during the upload");
-    say("@type q w e");
-    const std::vector<KeyEvent> wanted{{16, true},  {16, false}, {17, true},
-                                       {17, false}, {18, true},  {18, false}};
-    const auto seen = g.keyboard.collect(
-        Clock::now() + 30s, [&](const auto& so) { return so.size() >= wanted.size(); });
-    c.expect(seen == wanted, "typed q w e after the upload, read " + describe(seen));
+    expectTyped(c, g, {"q", "w", "e"});
 }
 
 // A lost "1" (the encoder's side drops one acknowledgement) repeats the pass, which succeeds.
@@ -665,12 +677,7 @@ void silentDevice(Case& c, Guest& g) {
 
 // After the exchanges, keys typed on the line arrive as before, in order.
 void keyboardAfterwards(Case& c, Guest& g) {
-    say("@type k b d");
-    const std::vector<KeyEvent> wanted{{37, true},  {37, false}, {48, true},
-                                       {48, false}, {32, true},  {32, false}};
-    const auto seen = g.keyboard.collect(
-        Clock::now() + 30s, [&](const auto& so) { return so.size() >= wanted.size(); });
-    c.expect(seen == wanted, "typed k b d, read " + describe(seen));
+    expectTyped(c, g, {"k", "b", "d"});
 }
 
 // Whether a record of the kernel's log holds `text`.
