@@ -407,16 +407,16 @@ TEST(ToolProcess, UploadsThroughThePortHelper) {
                                      QString::fromLatin1(c.port));
         program.start({QStringLiteral("--upload"), QStringLiteral("A")});
         ASSERT_TRUE(program.waitForExit(60s));
-        // The helper's own words on a refusal come before the program's line.
         const QString output = program.output();
-        const QString said = output.section(u'\n', -2);
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), c.code) << output;
-        if (c.says.isEmpty())
+        if (c.says.isEmpty()) {
             EXPECT_EQ(output, "");
-        else
-            EXPECT_TRUE(said.startsWith(QStringLiteral("pallix-uploader: "))) << output;
-        for (const QString& part : c.says) EXPECT_TRUE(said.contains(part)) << output;
+        } else {
+            EXPECT_TRUE(output.startsWith(QStringLiteral("pallix-uploader: "))) << output;
+            EXPECT_EQ(output.count(u'\n'), 1) << output;
+        }
+        for (const QString& part : c.says) EXPECT_TRUE(output.contains(part)) << output;
         EXPECT_EQ(exchangesIn(record.all()), c.exchanges);
         if (c.code == 0)
             EXPECT_EQ(contents(lastUpload), contents(program.configPath() + "A.pxz"));
