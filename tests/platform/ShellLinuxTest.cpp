@@ -58,8 +58,11 @@ TEST_F(ShellLinuxTest, ALaunchedProgramStartsWithTheFileSizeSignalAtItsDefault) 
     keepRunningPastFileSizeLimit();
     QFile script(tmp.path() + QStringLiteral("/status.sh"));
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    // The shell reads its own status with builtins alone: while it waits for a child (such as a
+    // grep), a shell blocks every signal for a moment, which the child could see.
     script.write(
-        "#!/bin/sh\ngrep -E '^Sig(Ign|Blk):' /proc/$$/status > ran.part\nmv ran.part ran\n");
+        "#!/bin/sh\nwhile read -r line; do\n  case $line in Sig[IB]*) echo \"$line\" ;; "
+        "esac\ndone < /proc/$$/status > ran.part\nmv ran.part ran\n");
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const ShellResult result =
