@@ -224,6 +224,23 @@ QStringList uploadLog(const QList<int>& codes, int mode, int lostPasses = 0, int
     return log + pass(0) + handshake + release;
 }
 
+// Waits for an --upload that `program` runs to end, with exit code `code` and, when `says` holds
+// anything, one line on its output that begins with the program's name and holds every part of
+// `says`; otherwise nothing.
+void expectUploadEnded(UploaderProcess& program, int code, const QStringList& says) {
+    ASSERT_TRUE(program.waitForExit(60s));
+    const QString output = program.output();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), code) << output;
+    if (says.isEmpty()) {
+        EXPECT_EQ(output, "");
+        return;
+    }
+    EXPECT_TRUE(output.startsWith(QStringLiteral("pallix-uploader: "))) << output;
+    EXPECT_EQ(output.count(u'\n'), 1) << output;
+    for (const QString& part : says) EXPECT_TRUE(output.contains(part)) << output;
+}
+
 // pallix-uploader --upload LETTER with neither DISPLAY nor WAYLAND_DISPLAY, against the simulated
 // encoder replying through the keyboard line: the exit code says whether the encoder confirmed
 // the upload, the encoder's log holds exactly what reached it and what it typed, and default.pxz
@@ -285,17 +302,8 @@ TEST(ToolProcess, UploadsThroughTheLineWithoutADisplay) {
         program.environment().insert(QStringLiteral("PALLIX_SIM_FAULT"),
                                      QString::fromLatin1(c.fault));
         program.start({QStringLiteral("--upload"), QStringLiteral("a")});
-        ASSERT_TRUE(program.waitForExit(60s));
-        const QString output = program.output();
-        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(program.exitCode(), c.code) << output;
-        if (c.says.isEmpty()) {
-            EXPECT_EQ(output, "");
-        } else {
-            EXPECT_TRUE(output.startsWith(QStringLiteral("pallix-uploader: "))) << output;
-            EXPECT_TRUE(output.contains(c.says)) << output;
-            EXPECT_EQ(output.count(u'\n'), 1) << output;
-        }
+        ASSERT_NO_FATAL_FAILURE(expectUploadEnded(
+            program, c.code, c.says.isEmpty() ? QStringList() : QStringList{c.says}));
         EXPECT_EQ(program.log(), c.log);
         if (c.code == 0)
             EXPECT_EQ(keyPositions(lastUpload), codes);
@@ -406,17 +414,7 @@ TEST(ToolProcess, UploadsThroughThePortHelper) {
         program.environment().insert(QStringLiteral("PALLIX_PORT_FAULT"),
                                      QString::fromLatin1(c.port));
         program.start({QStringLiteral("--upload"), QStringLiteral("A")});
-        ASSERT_TRUE(program.waitForExit(60s));
-        const QString output = program.output();
-        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(program.exitCode(), c.code) << output;
-        if (c.says.isEmpty()) {
-            EXPECT_EQ(output, "");
-        } else {
-            EXPECT_TRUE(output.startsWith(QStringLiteral("pallix-uploader: "))) << output;
-            EXPECT_EQ(output.count(u'\n'), 1) << output;
-        }
-        for (const QString& part : c.says) EXPECT_TRUE(output.contains(part)) << output;
+        ASSERT_NO_FATAL_FAILURE(expectUploadEnded(program, c.code, c.says));
         EXPECT_EQ(exchangesIn(record.all()), c.exchanges);
         if (c.code == 0)
             EXPECT_EQ(contents(lastUpload), contents(program.configPath() + "A.pxz"));
