@@ -32,8 +32,8 @@
 #include <vector>
 
 #include "Cases.h"
+#include "SilentDesktop.h"
 #include "link/Protocol.h"
-#include "platform/Desktop.h"
 #include "platform/QtEventPump.h"
 #include "simulator/KeyTable.h"
 #include "simulator/SimulatedEncoder.h"
@@ -287,15 +287,6 @@ const std::map<std::string_view, HostCase> kHostCases{
     {"lockdown", {0, "", [](const Record& r) { return expectMessages(r, {}); }}},
 };
 
-// Reading codesets says nothing to anyone here: their problems are handed back.
-class NoDesktop : public Desktop {
-public:
-    void beep() override {}
-    void message(const QString&, Icon, const QString&) override {}
-    void setWaitCursor(bool) override {}
-    [[noreturn]] void endProgram() override { std::abort(); }
-};
-
 class Run : public QObject {
 public:
     Run(sim::Options options, const QString& config, QStringList qemu, int timeLimitSeconds)
@@ -513,7 +504,8 @@ private:
 
     QTemporaryDir dir_;
     sim::Options base_;
-    NoDesktop desktop_;
+    // Reading codesets says nothing to anyone here: their problems are handed back.
+    SilentDesktop desktop_;
     Codeset codeset_;
     CodesetStore codesets_;  // the codesets that the guest uploads, as the host has them
     Qmp qmp_;

@@ -6,7 +6,8 @@
 
 namespace pallix {
 
-// A desktop for benchmarks: no sound, no boxes; the program never ends while it is measured.
+// A desktop that says nothing: no sound, no boxes. Where it stands in (benchmarks, the real-kernel
+// step's encoder), the program never ends through it.
 class SilentDesktop : public Desktop {
 public:
     void beep() override {}
