@@ -9,11 +9,9 @@
 #include <linux/input.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +29,7 @@
 #include <vector>
 
 #include "Cases.h"
+#include "platform/porthelper/MachineLock.h"
 #include "platform/porthelper/PortWire.h"
 
 namespace {
@@ -186,6 +185,12 @@ constexpr gid_t kHelperGroup = 1500;
 // The player as a member of that group.
 const Identity kMember{1000, 1000, {kHelperGroup}, "/tmp/player"};
 
+// Makes this process `who`: its groups, then its group, then its user. False when one is refused.
+bool become(const Identity& who) {
+    return setgroups(who.groups.size(), who.groups.data()) == 0 &&
+           setresgid(who.gid, who.gid, who.gid) == 0 && setresuid(who.uid, who.uid, who.uid) == 0;
+}
+
 class Process {
 public:
     // Starts `argv` as `who` with pipes for its standard input, output and error.
@@ -198,10 +203,7 @@ public:
             dup2(in[0], 0);
             dup2(out[1], 1);
             dup2(err[1], 2);
-            if (setgroups(who.groups.size(), who.groups.data()) != 0 ||
-                setresgid(who.gid, who.gid, who.gid) != 0 ||
-                setresuid(who.uid, who.uid, who.uid) != 0 || setenv("HOME", who.home, 1) != 0)
-                _exit(126);
+            if (!become(who) || setenv("HOME", who.home, 1) != 0) _exit(126);
             std::vector<char*> args;
             for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
             args.push_back(nullptr);
@@ -483,18 +485,15 @@ void helperRights(Case& c, Guest& g) {
 int runAs(const Identity& who, const std::function<int()>& work) {
     const pid_t pid = fork();
     if (pid == 0) {
-        if (setgroups(who.groups.size(), who.groups.data()) != 0 ||
-            setresgid(who.gid, who.gid, who.gid) != 0 || setresuid(who.uid, who.uid, who.uid) != 0)
-            _exit(127);
-        _exit(work());
+        _exit(become(who) ? work() : 127);
     }
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// A process of `who` that binds the abstract socket name `name` and holds it until it is
-// killed: a squatter on the name that helpers fall back to without the lock file.
+// A process of `who` that takes the abstract socket name `name` as a helper without the lock file
+// would, and holds it until it is killed: a squatter on that name.
 struct NameSquatter {
     NameSquatter(const Identity& who, const std::string& name) {
         int ready[2];
@@ -502,19 +501,9 @@ struct NameSquatter {
         pid = fork();
         if (pid == 0) {
             close(ready[0]);
-            if (setgroups(0, nullptr) != 0 || setresgid(who.gid, who.gid, who.gid) != 0 ||
-                setresuid(who.uid, who.uid, who.uid) != 0)
-                _exit(127);
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            std::memcpy(address.sun_path + 1, name.data(), name.size());
-            const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-            const auto length =
-                static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-            const char bound =
-                bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && listen(fd, 1) == 0
-                    ? '1'
-                    : '0';
+            if (!become(who)) _exit(127);
+            const porthelper::MachineLock lock(porthelper::openLockFile(""), name, 0ms);
+            const char bound = lock.held() ? '1' : '0';
             if (write(ready[1], &bound, 1) != 1) _exit(1);
             for (;;) pause();
         }
