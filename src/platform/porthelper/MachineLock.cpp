@@ -86,7 +86,7 @@ std::optional<MachineLock::Holder> flockHolder(int fd) {
     return std::nullopt;
 }
 
-void pause() {
+void waitALittle() {
     const timespec interval{0, 50 * 1000 * 1000};
     nanosleep(&interval, nullptr);
 }
@@ -153,7 +153,7 @@ void MachineLock::lockFile(LockFile& file, std::chrono::steady_clock::time_point
             holder_ = flockHolder(file.fd);
             return;
         }
-        pause();
+        waitALittle();
     }
 }
 
@@ -182,7 +182,7 @@ void MachineLock::bindName(const std::string& name,
             holder_ = askHolder(address, length);
             return;
         }
-        pause();
+        waitALittle();
     }
 }
 
