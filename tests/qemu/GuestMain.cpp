@@ -554,11 +554,22 @@ void groupAndLock(Case& c, Guest& g) {
     c.expectEqual(greeting, kReady + static_cast<char>(portwire::kLineOpen),
                   "the member's helper greets though another user holds the name");
     expectRefusal(c, "a second helper, root's", g.helper(), kRoot,
-                  {"The encoder is in use by another uploader",
-                   "port helper " + std::to_string(holder.pid()) + ")"},
+                  {"The encoder is in use by another uploader (user player, port helper " +
+                   std::to_string(holder.pid()) + ")"},
                   {});
     holder.closeInput();
     c.expectEqual(holder.finish(10s).value_or(-1), 0, "the holder's exit code");
+
+    // A helper given the right of an older install, which cannot open the lock file.
+    const std::string oldRight = "/rights/pallix-port-old-right";
+    if (const std::string problem = installHelper(g, oldRight); !problem.empty())
+        return c.expect(false, problem);
+    if (const std::string problem = giveRight("cap_sys_rawio+ep", oldRight); !problem.empty())
+        return c.expect(false, problem);
+    expectRefusal(c, "a member's helper with cap_sys_rawio alone", oldRight, member,
+                  {"(" + lockFile + ": Permission denied)",
+                   "\n    sudo setcap " + g.packageRight() + " '" + oldRight + "'\n"},
+                  {"install the uploader again"});
     expectServingHelper(c, "root's helper once the holder ended", g.helper(), kRoot, "65534", 0x04);
 }
 

@@ -144,7 +144,7 @@ int main() {
     }
     // Held until the helper ends: one helper at a time talks to the keyboard controller.
     const MachineLock lock(std::move(lockFile), io->lockName(), std::chrono::milliseconds(1000));
-    if (!lock.held()) return refuseToServe(lockMessage(lock));
+    if (!lock.held()) return refuseToServe(lockMessage(lock, ownPath()));
     const std::string ready = greeting(lineError, where, ownPath());
     if (!writeAll(STDOUT_FILENO, ready.data(), ready.size()))
         return fail(std::string("cannot answer: ") + std::strerror(errno));

@@ -13,6 +13,13 @@ std::string shellWord(const std::string& text) {
     return word + "'";
 }
 
+std::string wholeRightRemedy(const std::string& helperPath) {
+    return std::string(
+               "give the port helper, and only the helper, its whole right once with\n    "
+               "sudo setcap ") +
+           kHelperRight + " " + shellWord(helperPath) + "\nthen start the uploader again.";
+}
+
 std::string lineMissingMessage(int error, const std::string& where, const std::string& helperPath) {
     std::string reason;
     std::string remedy;
@@ -27,10 +34,7 @@ std::string lineMissingMessage(int error, const std::string& where, const std::s
     } else if (error == EACCES || error == EPERM) {
         reason = "its port helper was refused the line's input device " + where + " (" +
                  std::strerror(error) + ")";
-        remedy = std::string(
-                     "To read the line, give the port helper, and only the helper, its "
-                     "whole right once with\n    sudo setcap ") +
-                 kHelperRight + " " + shellWord(helperPath) + "\nthen start the uploader again.";
+        remedy = "To read the line, " + wholeRightRemedy(helperPath);
     } else {
         reason = "the line's input device " + where + " could not be opened (" +
                  std::strerror(error) + ")";

@@ -12,6 +12,11 @@ std::string shellWord(const std::string& text);
 // uploader does instead is its own to say.
 std::string lineMissingMessage(int error, const std::string& where, const std::string& helperPath);
 
+// The remedy for a helper that has only part of its right (cap_sys_rawio alone, as an older
+// install gave it): "give the port helper ... its whole right once with", the setcap command for
+// `helperPath` on an indented line of its own, and "then start the uploader again."
+std::string wholeRightRemedy(const std::string& helperPath);
+
 // The right that the helper's file needs, as setcap writes it.
 inline constexpr char kHelperRight[] = "cap_dac_read_search,cap_sys_rawio+ep";
 

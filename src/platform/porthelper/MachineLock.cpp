@@ -17,11 +17,27 @@
 #include <fstream>
 
 #include "HelperAccess.h"
+#include "LineMessage.h"
 #include "PortWire.h"
+#include "Privileges.h"
 
 namespace pallix::porthelper {
 
 namespace {
+
+// The user that the process `pid` runs as: the first number, its real user, of the "Uid:" line of
+// its status file, which everyone may read (though the process cannot be traced).
+std::optional<uid_t> realUser(pid_t pid) {
+    const std::string status = readSmallFile("/proc/" + std::to_string(pid) + "/status");
+    const std::string key = "\nUid:";
+    const std::size_t at = status.find(key);
+    if (at == std::string::npos) return std::nullopt;
+    const char* digits = status.c_str() + at + key.size();
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(digits, &end, 10);
+    if (end == digits) return std::nullopt;
+    return static_cast<uid_t>(value);
+}
 
 // The abstract address of `name`: a zero byte, then the name, without a terminating zero.
 socklen_t abstractAddress(const std::string& name, sockaddr_un& address) {
@@ -42,22 +58,10 @@ std::optional<MachineLock::Holder> askHolder(const sockaddr_un& address, socklen
     // credentials at once and drops the connection when this end closes.
     if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
         getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && credentials.pid > 0)
-        holder = MachineLock::Holder{credentials.pid, credentials.uid};
+        holder = MachineLock::Holder{credentials.pid,
+                                     realUser(credentials.pid).value_or(credentials.uid)};
     close(fd);
     return holder;
-}
-
-// The value of a "Name:\t..." line of /proc/<pid>/status: its first number.
-std::optional<unsigned long> statusField(pid_t pid, const char* name) {
-    const std::string status = readSmallFile("/proc/" + std::to_string(pid) + "/status");
-    const std::string key = std::string("\n") + name + ":";
-    const std::size_t at = status.find(key);
-    if (at == std::string::npos) return std::nullopt;
-    const char* digits = status.c_str() + at + key.size();
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(digits, &end, 10);
-    if (end == digits) return std::nullopt;
-    return value;
 }
 
 // The process holding a flock(2) lock on the file open as `fd`, from the kernel's table of locks:
@@ -79,9 +83,9 @@ std::optional<MachineLock::Holder> flockHolder(int fd) {
         if (inode != file.st_ino || devMajor != major(file.st_dev) ||
             devMinor != minor(file.st_dev) || pid <= 0)
             continue;
-        const auto uid = statusField(pid, "Uid");
+        const auto uid = realUser(pid);
         if (!uid) return std::nullopt;
-        return MachineLock::Holder{pid, static_cast<uid_t>(*uid)};
+        return MachineLock::Holder{pid, *uid};
     }
     return std::nullopt;
 }
@@ -190,29 +194,29 @@ MachineLock::~MachineLock() {
     if (fd_ >= 0) close(fd_);
 }
 
-std::string holderUser(const MachineLock::Holder& holder) {
-    // The status files of the holder (though it cannot be traced) and of its parent are readable
-    // by everyone.
-    if (const auto parent = statusField(holder.pid, "PPid"); parent && *parent > 1)
-        if (const auto uid = statusField(static_cast<pid_t>(*parent), "Uid"))
-            if (std::string name = userName(static_cast<unsigned>(*uid)); !name.empty())
-                return name;
-    return userName(holder.uid);
-}
-
-std::string lockMessage(const MachineLock& lock) {
+std::string lockMessage(const MachineLock& lock, const std::string& helperPath) {
     const std::string trySimulator = portwire::kTrySimulator;
-    if (lock.error() != 0)
-        return "The uploader cannot make sure that it alone talks to the encoder: its port helper "
-               "could not take the machine's lock that keeps a second uploader away (" +
-               (lock.failedFile().empty() ? std::string() : lock.failedFile() + ": ") +
-               std::string(std::strerror(lock.error())) +
-               ").\n\nStart the uploader again; if this happens again, build or install the "
-               "uploader again. " +
+    if (lock.error() != 0) {
+        const std::string reason =
+            "The uploader cannot make sure that it alone talks to the encoder: its port helper "
+            "could not take the machine's lock that keeps a second uploader away (" +
+            (lock.failedFile().empty() ? std::string() : lock.failedFile() + ": ") +
+            std::string(std::strerror(lock.error())) + ").\n\n";
+        // Only root may read the lock file: a helper refused it lacks the part of its right that
+        // reads such files.
+        if (!lock.failedFile().empty() && (lock.error() == EACCES || lock.error() == EPERM))
+            return reason +
+                   "The helper lacks the part of its right that opens that file. To mend it, " +
+                   wholeRightRemedy(helperPath) + " " + trySimulator;
+        return reason +
+               "Start the uploader again; if this happens again, build or install the uploader "
+               "again. " +
                trySimulator;
+    }
     std::string who;
     if (const auto holder = lock.holder()) {
-        const std::string user = holderUser(*holder);
+        // A helper started by root runs as the overflow user: it serves root.
+        const std::string user = holder->uid == kOverflowId ? "root" : userName(holder->uid);
         who = " (" + (user.empty() ? std::string() : "user " + user + ", ") + "port helper " +
               std::to_string(holder->pid) + ")";
     }

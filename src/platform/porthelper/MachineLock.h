@@ -32,6 +32,7 @@ LockFile openLockFile(const std::string& path);
 // a connection to the name.
 class MachineLock {
 public:
+    // The holder's process, and the user it runs as (its real user).
     struct Holder {
         pid_t pid = 0;
         uid_t uid = 0;
@@ -63,12 +64,10 @@ private:
     std::optional<Holder> holder_;
 };
 
-// The user on whose behalf a holder serves: the user of the uploader that started it (its parent
-// process), else the holder's own user. Empty when neither can be told.
-std::string holderUser(const MachineLock::Holder& holder);
-
 // What the user is told when the lock was not taken: another uploader at the encoder, named by
-// its user and process where they are known, or the lock's own failure.
-std::string lockMessage(const MachineLock& lock);
+// the user its helper runs as and its process where they are known, or the lock's own failure;
+// a lock file that the helper at `helperPath` was refused gets the command that gives the helper
+// its whole right.
+std::string lockMessage(const MachineLock& lock, const std::string& helperPath);
 
 }  // namespace pallix::porthelper

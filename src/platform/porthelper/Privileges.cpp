@@ -16,8 +16,6 @@ namespace pallix::porthelper {
 
 namespace {
 
-constexpr uid_t kOverflowId = 65534;
-
 std::string failed(const char* step) {
     return std::string(step) + " failed: " + std::strerror(errno);
 }

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace pallix::porthelper {
+
+// The user and group that a helper started by root runs as once it has given up its privileges.
+inline constexpr uid_t kOverflowId = 65534;
 
 // Gives up every right the process holds, keeping only the port permission that ioperm granted
 // (the kernel keeps it across a change of user). Root leaves for the invoking user of a set-user-ID

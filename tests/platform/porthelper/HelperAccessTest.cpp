@@ -2,7 +2,9 @@
 // lockdown, what it tells the user, how it gathers a request that arrives in pieces, and the
 // machine's lock.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +14,7 @@
 
 #include "HelperAccess.h"
 #include "MachineLock.h"
+#include "Privileges.h"
 #include "RequestStream.h"
 
 namespace pallix::porthelper {
@@ -201,7 +204,7 @@ TEST(MachineLockTest, OneHolderAtATime) {
             ASSERT_TRUE(second.holder().has_value());
             EXPECT_EQ(second.holder()->pid, getpid());
             EXPECT_EQ(second.holder()->uid, geteuid());
-            const std::string message = lockMessage(second);
+            const std::string message = lockMessage(second, "pallix-port");
             EXPECT_TRUE(contains(message, "The encoder is in use by another uploader (user "))
                 << message;
             EXPECT_TRUE(contains(message, ", port helper " + std::to_string(getpid()) + "):"))
@@ -231,12 +234,128 @@ TEST(MachineLockTest, AnUnusableLockFileIsNotPassedOver) {
         EXPECT_FALSE(lock.held());
         EXPECT_NE(lock.error(), 0);
         EXPECT_EQ(lock.failedFile(), path);
-        const std::string message = lockMessage(lock);
+        const std::string message = lockMessage(lock, "pallix-port");
         EXPECT_TRUE(contains(message, "(" + path + ": ")) << message;
         const MachineLock byName(openLockFile(""), name, std::chrono::milliseconds(0));
         EXPECT_TRUE(byName.held()) << "the name stays free";
     }
     unlink(link.c_str());
+}
+
+// A helper that holds the lock in a child process: it opens the lock file as the test's user, as
+// the helper opens it with its right, then runs as the user `uid` and takes the lock. Its parent,
+// the test, is another user.
+class OtherUsersHolder {
+public:
+    OtherUsersHolder(const std::string& path, const std::string& name, uid_t uid) {
+        int taken[2], release[2];
+        if (pipe2(taken, O_CLOEXEC) != 0 || pipe2(release, O_CLOEXEC) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(taken[0]);
+            close(release[1]);
+            LockFile file = openLockFile(path);
+            if (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 ||
+                setresuid(uid, uid, uid) != 0)
+                _exit(99);
+            const MachineLock lock(std::move(file), name, std::chrono::milliseconds(0));
+            const char held = lock.held() ? '+' : '-';
+            if (write(taken[1], &held, 1) != 1) _exit(98);
+            char end;
+            while (read(release[0], &end, 1) > 0) {
+            }
+            _exit(0);
+        }
+        close(taken[1]);
+        close(release[0]);
+        release_ = release[1];
+        char held = 0;
+        held_ = pid_ > 0 && read(taken[0], &held, 1) == 1 && held == '+';
+        close(taken[0]);
+    }
+    ~OtherUsersHolder() {
+        if (release_ >= 0) close(release_);
+        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    }
+    bool held() const { return held_; }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    bool held_ = false;
+};
+
+// The message names the user that the holding helper runs as, not the user of the process that
+// started it (root's helper runs as the overflow user); a lock file refused to a helper without its
+// whole right gets the command that gives it; another failure of the lock file names it, with no
+// command that cannot help.
+TEST(MachineLockTest, TheMessageNamesTheHolderOrWhatMendsTheLock) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to hold the lock as another user";
+    const TestLockFile file;
+    const std::string name = "pallix-port-lock-test-message-" + std::to_string(getpid());
+    const std::string helper = "/usr/libexec/pallix-uploader/pallix-port";
+    constexpr uid_t kDaemon = 1;
+    struct Case {
+        const char* name;
+        std::string path;  // the lock file, or empty for the name
+        uid_t holder;      // the user of a helper that holds the lock, where `refusal` is 0
+        int refusal;       // the lock file's failure to open
+        std::vector<std::string> says;
+        std::vector<std::string> never;
+    };
+    const std::vector<Case> cases{
+        {"another user's helper holds the lock file",
+         file.path,
+         kDaemon,
+         0,
+         {"The encoder is in use by another uploader (user daemon, port helper ",
+          "Close the other uploader"},
+         {"user root"}},
+        {"another user's helper holds the name",
+         "",
+         kDaemon,
+         0,
+         {"The encoder is in use by another uploader (user daemon, port helper "},
+         {"user root"}},
+        {"root's helper holds the name", "", kOverflowId, 0, {"(user root, port helper "}, {}},
+        {"the lock file refused to a helper with cap_sys_rawio alone",
+         file.path,
+         0,
+         EACCES,
+         {"(" + file.path + ": Permission denied).\n\n",
+          "its whole right once with\n    sudo setcap cap_dac_read_search,cap_sys_rawio+ep '" +
+              helper + "'\nthen start the uploader again. To try the uploader without an encoder"},
+         {"install the uploader again"}},
+        {"the lock file a folder",
+         file.folder,
+         0,
+         EISDIR,
+         {"(" + file.folder + ": Is a directory)", "install the uploader again",
+          "PALLIX_PORT=simulator."},
+         {"setcap"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string message;
+        if (c.refusal == 0) {
+            const OtherUsersHolder holder(c.path, name, c.holder);
+            ASSERT_TRUE(holder.held());
+            const MachineLock second(openLockFile(c.path), name, std::chrono::milliseconds(0));
+            ASSERT_FALSE(second.held());
+            message = lockMessage(second, helper);
+            EXPECT_TRUE(contains(message, "port helper " + std::to_string(holder.pid()) + "):"))
+                << message;
+        } else {
+            LockFile refused;
+            refused.path = c.path;
+            refused.error = c.refusal;
+            message = lockMessage(
+                MachineLock(std::move(refused), name, std::chrono::milliseconds(0)), helper);
+        }
+        for (const std::string& part : c.says) EXPECT_TRUE(contains(message, part)) << message;
+        for (const std::string& part : c.never) EXPECT_FALSE(contains(message, part)) << message;
+    }
 }
 
 }  // namespace
