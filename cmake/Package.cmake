@@ -19,6 +19,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.pallix.example/")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The windows' layout is measured in Liberation Sans, which stands in for the design's fonts. On a
+# Wayland desktop Qt draws natively, at the desktop's scale, only with its Wayland plugin; without
+# it the program still runs, through Xwayland.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2 | fonts-liberation")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
 # The port helper alone gets the right to the keyboard controller's ports, when the package is
 # installed, and only root and the members of the group PALLIX_PORT_GROUP (Install.cmake) may run
 # it; the program itself never gets a right.
@@ -32,7 +37,7 @@ if(TARGET pallix-port)
     list(APPEND CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/${script})
   endforeach()
   # postinst makes the group with addgroup.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS adduser)
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libcap2-bin)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", adduser")
+  string(APPEND CPACK_DEBIAN_PACKAGE_RECOMMENDS ", libcap2-bin")
 endif()
 include(CPack)

@@ -11,6 +11,7 @@
 #include "keys/BoardTerminals.h"
 #include "launcher/frmDialog.h"
 #include "platform/Desktop.h"
+#include "platform/WindowFlags.h"
 #include "state/Codeset.h"
 #include "state/DuplicateKeys.h"
 #include "state/LaunchState.h"
@@ -110,9 +111,9 @@ void KeyButton::paintEvent(QPaintEvent*) {
 
 // ---- the window ----
 
+// Open while the main window waits for it: it is closed, never set aside.
 frm_Assign::frm_Assign(EditorContext context)
-    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                           Qt::CustomizeWindowHint),
+    : QWidget(nullptr, Qt::Window | kFixedSizeTitleBar),
       tmr_blink(context.pump, 200ms),
       ctx_(context) {
     setObjectName(QStringLiteral("frm_Assign"));

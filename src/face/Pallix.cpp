@@ -11,6 +11,7 @@
 
 #include "FaceLayout.h"
 #include "platform/Desktop.h"
+#include "platform/WindowFlags.h"
 
 namespace pallix {
 
@@ -84,7 +85,7 @@ QLabel* label(QWidget* parent, const char* name, QRect geometry, const QString& 
 }  // namespace
 
 Pallix::Pallix(EventPump& pump)
-    : QWidget(nullptr), tmr_ProfSelAni(pump, 500ms), Timer1(pump, 150ms) {
+    : QWidget(nullptr, kFixedSizeWindow), tmr_ProfSelAni(pump, 500ms), Timer1(pump, 150ms) {
     setObjectName(QStringLiteral("Pallix"));
     setWindowTitle(kAppTitle);
     setFixedSize(kClientWidth, kClientHeight);

@@ -10,6 +10,7 @@
 
 #include "face/Controls.h"
 #include "platform/Desktop.h"
+#include "platform/WindowFlags.h"
 #include "state/Codeset.h"
 #include "state/LaunchState.h"
 
@@ -206,7 +207,7 @@ const QString frmDialog::kPattern = QStringLiteral("*.pif;*.bat;*.exe;*.com;*.px
 
 frmDialog::frmDialog(Codeset& codeset, LaunchState& launch, short winVersion, Desktop& desktop,
                      const QString& startFolder)
-    : QWidget(nullptr, Qt::Dialog),
+    : QWidget(nullptr, Qt::Dialog | kFixedSizeTitleBar),
       codeset_(codeset),
       launch_(launch),
       winVersion_(winVersion),

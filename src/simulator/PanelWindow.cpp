@@ -15,6 +15,7 @@
 #include "KeyTable.h"
 #include "SimulatedEncoder.h"
 #include "keys/BoardTerminals.h"
+#include "platform/WindowFlags.h"
 
 namespace pallix::sim {
 
@@ -144,7 +145,7 @@ void PanelInput::paintEvent(QPaintEvent*) {
 // ---- PanelWindow ----
 
 PanelWindow::PanelWindow(SimulatedEncoder& encoder, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowDoesNotAcceptFocus), encoder_(encoder) {
+    : QWidget(parent, kFixedSizeWindow | Qt::WindowDoesNotAcceptFocus), encoder_(encoder) {
     // The encoder types into the focused window of the program: showing the panel or clicking
     // it must not take the activation from that window.
     setAttribute(Qt::WA_ShowWithoutActivating);

@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include "EditorFixture.h"
+#include "face/Pallix.h"
 #include "keys/BoardTerminals.h"
 #include "state/CodesetFile.h"
 
@@ -47,6 +48,30 @@ TEST_F(Editor, WindowAndControlsAreWhereTheyBelong) {
     EXPECT_EQ(visible, 99);
     EXPECT_FALSE(form->Command1[30]->isVisible());
     EXPECT_EQ(form->Command1[30]->text(), QStringLiteral("cl"));
+}
+
+// The windows are of fixed size: no title bar offers maximise, whatever draws it; each can be
+// closed, and the main window minimised.
+TEST_F(Editor, NoFixedSizeWindowOffersMaximise) {
+    open();
+    Pallix main(pump);
+    frmDialog chooser(codeset, launch, winVersion, desktop, dir.path());
+    struct Case {
+        const char* name;
+        const QWidget& window;
+        bool minimises;
+    };
+    for (const Case& c : {Case{"main window", main, true}, Case{"editor", *form, false},
+                          Case{"chooser", chooser, false}}) {
+        SCOPED_TRACE(c.name);
+        const Qt::WindowFlags flags = c.window.windowFlags();
+        EXPECT_TRUE(c.window.isWindow());
+        EXPECT_EQ(c.window.minimumSize(), c.window.maximumSize());
+        EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+        EXPECT_TRUE(flags & Qt::CustomizeWindowHint) << "else Qt adds its default buttons";
+        EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+        EXPECT_EQ(bool(flags & Qt::WindowMinimizeButtonHint), c.minimises);
+    }
 }
 
 TEST_F(Editor, TheBoardPictureComesWithTheProgram) {

@@ -88,6 +88,22 @@ TEST_F(PackageTest, DependsOnTheLibrariesItIsLinkedWith) {
         EXPECT_TRUE(depends.contains(QLatin1String(library))) << library << " in " << depends;
 }
 
+// What the windows are drawn with: the font their layout is measured in, either of Debian's two
+// packages of it, and Qt's Wayland plugin, without which a Wayland desktop gets the program only
+// through Xwayland, scaled up and blurred.
+TEST_F(PackageTest, BringsTheFontAndRecommendsTheWaylandPlugin) {
+    const auto relations = [&](const char* field) {
+        return dpkg({QStringLiteral("--field"), package, QLatin1String(field)})
+            .trimmed()
+            .split(QRegularExpression(QStringLiteral(",\\s*")));
+    };
+    EXPECT_TRUE(
+        relations("Depends").contains(QStringLiteral("fonts-liberation2 | fonts-liberation")))
+        << relations("Depends").join(u',').toStdString();
+    EXPECT_TRUE(relations("Recommends").contains(QStringLiteral("qt6-wayland")))
+        << relations("Recommends").join(u',').toStdString();
+}
+
 // The package's maintainer script `name`, read from its control area; empty when it has none.
 QString controlScript(const QString& folder, const char* name) {
     QFile file(folder + u'/' + QLatin1String(name));

@@ -56,6 +56,17 @@ protected:
     std::unique_ptr<sim::PanelWindow> panel;
 };
 
+// The panel keeps its size: its title bar offers minimise and close, and no maximise.
+TEST_F(PanelWindowTest, ItsTitleBarOffersNoMaximise) {
+    panel->show();
+    EXPECT_EQ(panel->minimumSize(), panel->maximumSize());
+    const Qt::WindowFlags flags = panel->windowFlags();
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowDoesNotAcceptFocus);
+}
+
 TEST_F(PanelWindowTest, TheBoardHasTheTerminalsOfTheEncoder) {
     // Terminal, normal input, shifted input.
     const std::tuple<const char*, int, int> cases[] = {
