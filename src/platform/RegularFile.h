@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QIODevice>
 #include <QString>
+#include <functional>
 
 namespace pallix {
 
@@ -44,7 +45,9 @@ struct FileWrite {
 
 // Writes `bytes` as the whole new content of `path`, through a temporary file beside the file it
 // replaces, put in its place only when complete and flushed: a failed write leaves the old file as
-// it was, and the new one keeps the old one's rights (and, where the system allows, its owner).
+// it was, and the new one keeps the old one's rights and, where the system allows, its owner and
+// group (a writer who may not keep the owner keeps the group where it is a member of it). The
+// temporary file's name is short, so that any name the folder takes can be written.
 //
 // What is written is what the system would let this user write, and no more (root included):
 // - a link is followed, and its target replaced, except a link that another user made in a
@@ -68,8 +71,12 @@ FileWrite writeNewFile(const QString& path, const QByteArray& bytes);
 void keepRunningPastFileSizeLimit();
 
 // Appends `bytes` to a regular file, making it when missing, by the rules of writeWholeFile;
-// anything else is refused without waiting on it. Returns an empty text when written, else the
-// reason.
-QString appendToRegularFile(const QString& path, const QByteArray& bytes);
+// anything else is refused without waiting on it. A file is made only where none is there when
+// it is made, and the file opened is looked at again: one that another program put there after
+// the path was looked at is never written into where it would have been refused. Returns an
+// empty text when written, else the reason. `betweenCheckAndOpen` runs after the path was looked
+// at and before the file is opened, each time: the tests' way to change the folder at that moment.
+QString appendToRegularFile(const QString& path, const QByteArray& bytes,
+                            const std::function<void()>& betweenCheckAndOpen = {});
 
 }  // namespace pallix

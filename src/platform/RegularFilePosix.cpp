@@ -213,14 +213,27 @@ bool writeAll(int fd, const QByteArray& bytes) {
     return true;
 }
 
-// A name for a temporary file beside `name`: the name, a dot and six letters or digits.
-QByteArray temporaryName(const QByteArray& name) {
+// A name for a temporary file in the folder of the file it becomes: a short fixed prefix and eight
+// random letters or digits, so that it stays within the longest name the folder takes, whatever
+// the length of the file's own name.
+QByteArray temporaryName() {
     static constexpr char kLetters[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QByteArray temporary = name + '.';
-    for (int i = 0; i < 6; ++i)
+    QByteArray temporary = ".pallix-";
+    for (int i = 0; i < 8; ++i)
         temporary += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)];
     return temporary;
+}
+
+// Gives the file open as `fd` the owner and group of `old` where the system allows it. Only root
+// may give a file away: a writer who may not keep the owner keeps the group alone where it belongs
+// to that group, and where it does not, the file stays in the writer's group, as with cp -p.
+// Returns whether the group was kept.
+bool keepOwner(int fd, const struct stat& old) {
+    struct stat made {};
+    if (::fstat(fd, &made) == 0 && made.st_uid == old.st_uid && made.st_gid == old.st_gid)
+        return true;
+    return ::fchown(fd, old.st_uid, old.st_gid) == 0 || ::fchown(fd, uid_t(-1), old.st_gid) == 0;
 }
 
 enum class Replace { Always, Never };
@@ -233,7 +246,7 @@ FileWrite putInPlace(const Place& place, const QByteArray& bytes, Replace replac
     QByteArray temporary;
     Descriptor file;
     for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
-        temporary = temporaryName(place.name);
+        temporary = temporaryName();
         // Private while it is written; an existing file's rights are set once it is whole.
         file = Descriptor(::openat(folder, temporary.constData(),
                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
@@ -243,11 +256,8 @@ FileWrite putInPlace(const Place& place, const QByteArray& bytes, Replace replac
     if (!file.valid()) return {FileWrite::State::Failed, systemReason(errno)};
     bool done = writeAll(file.get(), bytes) && ::fdatasync(file.get()) == 0;
     if (done && place.exists) {
-        // The owner first, as changing it clears some rights. Where the system does not allow
-        // it (only root may give a file away), the new file is this user's.
-        if ((place.info.st_uid != ::geteuid() || place.info.st_gid != ::getegid()) &&
-            ::fchown(file.get(), place.info.st_uid, place.info.st_gid) != 0) {
-        }
+        // The owner first, as changing it clears some rights.
+        keepOwner(file.get(), place.info);
         done = ::fchmod(file.get(), place.info.st_mode & 0777) == 0;
     }
     if (done) done = file.close();
@@ -273,6 +283,11 @@ FileWrite putInPlace(const Place& place, const QByteArray& bytes, Replace replac
     return {FileWrite::State::Failed, systemReason(error)};
 }
 
+QString strangersFileReason() {
+    return QStringLiteral(
+        "it is another user's file in a shared folder, which only its owner may change");
+}
+
 // Why the file at `place` is not to be changed: the place was not found, or the file is another
 // user's in a shared folder (see isStrangers). Empty when it may be.
 QString refusalToChange(const Place& place) {
@@ -280,9 +295,7 @@ QString refusalToChange(const Place& place) {
     if (!place.exists) return {};
     struct stat folder {};
     if (::fstat(place.folder.get(), &folder) != 0) return qt_error_string(errno);
-    if (isStrangers(folder, place.info))
-        return QStringLiteral(
-            "it is another user's file in a shared folder, which only its owner may replace");
+    if (isStrangers(folder, place.info)) return strangersFileReason();
     return {};
 }
 
@@ -332,20 +345,35 @@ void keepRunningPastFileSizeLimit() {
     ::sigaction(SIGXFSZ, &action, nullptr);
 }
 
-QString appendToRegularFile(const QString& path, const QByteArray& bytes) {
-    const Place place = findPlace(QFile::encodeName(path), true);
-    if (QString why = refusalToChange(place); !why.isEmpty()) return why;
-    Descriptor fd(::openat(
-        place.folder.get(), place.name.constData(),
-        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
-    if (!fd.valid()) return systemReason(errno);
-    // Made a pipe or a device in the meantime: nothing is written into it.
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return qt_error_string(errno);
-    if (QString why = refusal(info.st_mode); !why.isEmpty()) return why;
-    if (!writeAll(fd.get(), bytes)) return systemReason(errno);
-    if (!fd.close()) return systemReason(errno);
-    return {};
+QString appendToRegularFile(const QString& path, const QByteArray& bytes,
+                            const std::function<void()>& betweenCheckAndOpen) {
+    const QByteArray name = QFile::encodeName(path);
+    // Another program may make, remove or replace the file between the look at the path and the
+    // open: the path is then looked at again, a few times.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const Place place = findPlace(name, true);
+        if (QString why = refusalToChange(place); !why.isEmpty()) return why;
+        if (betweenCheckAndOpen) betweenCheckAndOpen();
+        // A missing file is made only where the name is still free.
+        Descriptor fd(::openat(place.folder.get(), place.name.constData(),
+                               O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
+                                   O_CLOEXEC | (place.exists ? 0 : O_CREAT | O_EXCL),
+                               0666));
+        if (!fd.valid() && (errno == EEXIST || errno == ENOENT || errno == ELOOP)) continue;
+        if (!fd.valid()) return systemReason(errno);
+        // What was opened, which may have been put there in the meantime: never a pipe or a
+        // device, and never another user's file in a shared folder.
+        struct stat info {};
+        struct stat folder {};
+        if (::fstat(fd.get(), &info) != 0 || ::fstat(place.folder.get(), &folder) != 0)
+            return qt_error_string(errno);
+        if (QString why = refusal(info.st_mode); !why.isEmpty()) return why;
+        if (isStrangers(folder, info)) return strangersFileReason();
+        if (!writeAll(fd.get(), bytes)) return systemReason(errno);
+        if (!fd.close()) return systemReason(errno);
+        return {};
+    }
+    return QStringLiteral("another program kept changing it while it was opened");
 }
 
 }  // namespace pallix

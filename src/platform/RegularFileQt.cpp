@@ -52,8 +52,10 @@ FileWrite writeNewFile(const QString& path, const QByteArray& bytes) {
 // Windows has no file-size signal: a write beyond a quota fails with an error.
 void keepRunningPastFileSizeLimit() {}
 
-QString appendToRegularFile(const QString& path, const QByteArray& bytes) {
+QString appendToRegularFile(const QString& path, const QByteArray& bytes,
+                            const std::function<void()>& betweenCheckAndOpen) {
     if (QString why = specialFileReason(path); !why.isEmpty()) return why;
+    if (betweenCheckAndOpen) betweenCheckAndOpen();
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return file.errorString();
     if (file.write(bytes) != bytes.size() || !file.flush()) return file.errorString();

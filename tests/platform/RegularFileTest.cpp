@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "AsUser.h"
 #include "HostileFiles.h"
 #include "QtPrinters.h"
 #include "platform/RegularFile.h"
@@ -119,8 +121,39 @@ bool canGiveAway() {
     return ::geteuid() == 0;
 }
 
+// Whether a case that makes things another user's is left out, which it is where this process
+// cannot: it says so.
+bool leftOut(const char* what, bool othersOwn) {
+    if (!othersOwn || canGiveAway()) return false;
+    std::cout << "[ SKIPPED  ] " << what << ": only root can make another user's file\n";
+    return true;
+}
+
 bool giveAway(const QString& path) {
     return ::lchown(QFile::encodeName(path).constData(), kOtherUser, kOtherUser) == 0;
+}
+
+// A group shared by two users, who write each other's files in a folder of that group's.
+constexpr uid_t kSharer = 2001;
+constexpr gid_t kSharedGroup = 3000;
+const Account kMember{2002, 2002, {kSharedGroup}};
+
+// Sets the owner and rights of `path`.
+bool own(const QString& path, uid_t uid, gid_t gid, mode_t mode) {
+    const QByteArray name = QFile::encodeName(path);
+    return ::chown(name.constData(), uid, gid) == 0 && ::chmod(name.constData(), mode) == 0;
+}
+
+// The folder shared/ in `d`, kSharer's and the shared group's, which its members may write (not
+// set-group-ID: a new file there is its writer's group's), holding kSharer's file shared/file of
+// the group `group` that the group may write. `d` and its folder become enterable by all.
+bool shareFile(const QDir& d, gid_t group) {
+    if (!own(d.absoluteFilePath(".."), 0, 0, 0755) || !own(d.path(), 0, 0, 0755) ||
+        !d.mkdir("shared") || !own(d.filePath("shared"), kSharer, kSharedGroup, 0775))
+        return false;
+    QFile file(d.filePath("shared/file"));
+    return file.open(QIODevice::WriteOnly) && file.write("secret") == 6 &&
+           own(file.fileName(), kSharer, group, 0666);
 }
 
 // Where a whole-file write goes, and where it does not: it follows a link only where the kernel
@@ -135,6 +168,8 @@ TEST_F(RegularFileTest, WholeFileWriteGoesOnlyWhereTheSystemLetsThisUserWrite) {
     const auto link = [](const QString& target, const QString& at) {
         return QFile::link(target, at);
     };
+    // The longest name that a file may have.
+    static const std::string longest(NAME_MAX, 'n');
     const auto sharedFolder = [](const QString& at) {
         return QDir().mkpath(at) && ::chmod(QFile::encodeName(at).constData(), 01777) == 0;
     };
@@ -145,6 +180,8 @@ TEST_F(RegularFileTest, WholeFileWriteGoesOnlyWhereTheSystemLetsThisUserWrite) {
         std::function<bool(const QDir&)> make;
         const char* written;       // the file that now holds the new content; nothing: refused
         const char* because = "";  // refused: a part of the reason
+        const char* becomes = "";  // written by another writer: the file's new mode and owner
+        const Account* writer = nullptr;  // the writer, if not the test's user
     } cases[] = {
         {"a plain file", false, "secret", [](const QDir&) { return true; }, "secret"},
         {"a new name", false, "new", [](const QDir&) { return true; }, "new"},
@@ -207,14 +244,19 @@ TEST_F(RegularFileTest, WholeFileWriteGoesOnlyWhereTheSystemLetsThisUserWrite) {
          nullptr, "another user's file"},
         {"another user's file in an ordinary folder", true, "secret",
          [](const QDir& d) { return giveAway(d.filePath("secret")); }, "secret"},
+        {"a name of the longest length", false, longest.c_str(), [](const QDir&) { return true; },
+         longest.c_str()},
+        {"a file of the writer's group, written by a member who may not keep its owner", true,
+         "shared/file", [](const QDir& d) { return shareFile(d, kSharedGroup); }, "shared/file", "",
+         "100666 2002:3000 ", &kMember},
+        {"a file of a group the writer is not in", true, "shared/file",
+         [](const QDir& d) { return shareFile(d, kSharedGroup + 1); }, "shared/file", "",
+         "100666 2002:2002 ", &kMember},
     };
     int index = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.othersOwn && !canGiveAway()) {
-            std::cout << "[ SKIPPED  ] " << c.what << ": only root can make another user's file\n";
-            continue;
-        }
+        if (leftOut(c.what, c.othersOwn)) continue;
         const QDir folder(path("case") + QString::number(index++));
         ASSERT_TRUE(QDir().mkpath(folder.path()));
         put(folder.filePath("secret"), "secret");
@@ -222,7 +264,15 @@ TEST_F(RegularFileTest, WholeFileWriteGoesOnlyWhereTheSystemLetsThisUserWrite) {
         const QString target = folder.filePath(QString::fromLatin1(c.path));
         std::map<QString, QString> expected = snapshot(folder.path());
 
-        const QString reason = writeWholeFile(target, "new");
+        QString reason;
+        if (c.writer) {
+            const auto result =
+                runAs(*c.writer, [&] { return writeWholeFile(target, "new").toStdString(); });
+            ASSERT_TRUE(result.has_value()) << "the writer's process failed";
+            reason = QString::fromStdString(*result);
+        } else {
+            reason = writeWholeFile(target, "new");
+        }
         std::map<QString, QString> after = snapshot(folder.path());
         if (!c.written) {
             EXPECT_TRUE(reason.contains(QString::fromUtf8(c.because))) << reason;
@@ -233,6 +283,8 @@ TEST_F(RegularFileTest, WholeFileWriteGoesOnlyWhereTheSystemLetsThisUserWrite) {
             auto& before = expected[written];
             if (before.isEmpty())
                 before = after[written];  // a new file: rights as the umask leaves them
+            else if (*c.becomes)
+                before = QString::fromLatin1(c.becomes) + QStringLiteral("new");
             else
                 before = before.left(before.lastIndexOf(u' ') + 1) + QStringLiteral("new");
         }
@@ -273,16 +325,98 @@ TEST_F(RegularFileTest, NewFileOnlyWhereTheNameIsFree) {
         << "no temporary files left";
 }
 
-// Appending (the simulator's log) never waits for a reader of a pipe, and makes a missing file.
-TEST_F(RegularFileTest, AppendsOnlyToRegularFiles) {
+// Appending (the simulator's log) goes only into a regular file that may be changed, never waits
+// for a reader of a pipe, and makes a missing file. What lies at the path is looked at again once
+// the file is open: a file that another user put into a shared folder between the look at the path
+// and the open is not written into.
+TEST_F(RegularFileTest, AppendsOnlyToRegularFilesThatMayBeChanged) {
     const HangGuard guard(30);
-    EXPECT_EQ(appendToRegularFile(path("log"), "a\n"), QString());
-    EXPECT_EQ(appendToRegularFile(path("log"), "b\n"), QString());
-    EXPECT_EQ(contentsOf(path("log")), "a\nb\n");
-    ASSERT_TRUE(makeHostile(path("pipe"), Hostile::Fifo));
-    EXPECT_FALSE(appendToRegularFile(path("pipe"), "c\n").isEmpty());
-    ASSERT_TRUE(makeHostile(path("folder"), Hostile::Folder));
-    EXPECT_FALSE(appendToRegularFile(path("folder"), "c\n").isEmpty());
+    const auto theirs = [](const QString& at) {
+        QFile file(at);
+        return file.open(QIODevice::WriteOnly) && file.write("theirs\n") == 7 && giveAway(at);
+    };
+    const struct {
+        const char* what;
+        bool othersOwn;  // gives things to another user, which only root may do
+        std::function<bool(const QString&)> before;   // makes what is at the path first
+        std::function<void(const QString&)> between;  // changes it after the look at the path
+        const char* content;                          // the file's content afterwards
+        const char* because;  // refused: a part of the reason; nothing: written
+    } cases[] = {
+        {"a missing file", false, [](const QString&) { return true; }, {}, "new\n", nullptr},
+        {"this user's file",
+         false,
+         [](const QString& at) {
+             QFile file(at);
+             return file.open(QIODevice::WriteOnly) && file.write("mine\n") == 5;
+         },
+         {},
+         "mine\nnew\n",
+         nullptr},
+        {"a named pipe",
+         false,
+         [](const QString& at) { return makeHostile(at, Hostile::Fifo); },
+         {},
+         nullptr,
+         "not an ordinary file"},
+        {"a folder",
+         false,
+         [](const QString& at) { return makeHostile(at, Hostile::Folder); },
+         {},
+         nullptr,
+         "a folder"},
+        {"another user's file", true, theirs, {}, "theirs\n", "another user's file"},
+        {"another user's file made after the look at the path", true,
+         [](const QString&) { return true; },
+         [&](const QString& at) {
+             if (!QFileInfo::exists(at)) theirs(at);
+         },
+         "theirs\n", "another user's file"},
+        {"this user's file replaced by another user's after the look at the path", true,
+         [](const QString& at) {
+             QFile file(at);
+             return file.open(QIODevice::WriteOnly) && file.write("mine\n") == 5;
+         },
+         [&](const QString& at) {
+             if (QFileInfo(at).ownerId() == kOtherUser) return;
+             QFile::remove(at);
+             theirs(at);
+         },
+         "theirs\n", "another user's file"},
+        {"this user's file made after the look at the path", false,
+         [](const QString&) { return true; },
+         [](const QString& at) {
+             QFile file(at);
+             if (!file.exists() && file.open(QIODevice::WriteOnly)) file.write("mine\n");
+         },
+         "mine\nnew\n", nullptr},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (leftOut(c.what, c.othersOwn)) continue;
+        // A shared folder such as /tmp, sticky and writable by all.
+        const QString shared = path("case") + QString::number(index++);
+        ASSERT_TRUE(QDir().mkpath(shared));
+        ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+        const QString log = shared + QStringLiteral("/log");
+        ASSERT_TRUE(c.before(log));
+        const QString reason = appendToRegularFile(log, "new\n", [&] {
+            if (c.between) c.between(log);
+        });
+        if (c.because)
+            EXPECT_TRUE(reason.contains(QString::fromLatin1(c.because))) << reason;
+        else
+            EXPECT_EQ(reason, QString());
+        if (c.content) {
+            EXPECT_EQ(contentsOf(log), c.content);
+        }
+        EXPECT_EQ(
+            QDir(shared)
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)
+                .size(),
+            1);
+    }
 }
 
 // Past the file-size limit a write fails with a reason and leaves the old file, instead of the

@@ -2,7 +2,6 @@
 // lockdown, what it tells the user, how it gathers a request that arrives in pieces, and the
 // machine's lock.
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "AsUser.h"
 #include "HelperAccess.h"
 #include "MachineLock.h"
 #include "Privileges.h"
@@ -255,9 +255,7 @@ public:
             close(taken[0]);
             close(release[1]);
             LockFile file = openLockFile(path);
-            if (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 ||
-                setresuid(uid, uid, uid) != 0)
-                _exit(99);
+            if (!test::become({uid, uid, {}})) _exit(99);
             const MachineLock lock(std::move(file), name, std::chrono::milliseconds(0));
             const char held = lock.held() ? '+' : '-';
             if (write(taken[1], &held, 1) != 1) _exit(98);
