@@ -118,17 +118,20 @@ const QString kHelperLine =
 // Runs a maintainer script with `arguments` against stand-ins for the system's commands, each of
 // which records its call and answers with the exit code that `exits` gives it (for the command,
 // or for the command with its first argument); a command missing from `exits` is not there at
-// all. The helper it acts on is a file of the test's.
+// all. The helper it acts on is a file of the test's; with `otherRoot`, the script installs into
+// another root (DPKG_ROOT), where the helper is, and which calls and messages name as ROOT.
 struct ScriptRun {
     int exitCode = -1;
     QStringList calls;
     QString errors;
 };
 ScriptRun runScript(const QString& script, const QStringList& arguments,
-                    const QMap<QString, int>& exits) {
+                    const QMap<QString, int>& exits, bool otherRoot) {
     QTemporaryDir dir;
     const QString helper = dir.filePath(QStringLiteral("pallix-port"));
-    QFile(helper).open(QIODevice::WriteOnly);
+    const QString root = otherRoot ? dir.filePath(QStringLiteral("root")) : QString();
+    QDir().mkpath(root + dir.path());
+    QFile(root + helper).open(QIODevice::WriteOnly);
     const QString bin = dir.filePath(QStringLiteral("bin"));
     QDir().mkpath(bin);
     const QString log = dir.filePath(QStringLiteral("calls"));
@@ -161,18 +164,21 @@ ScriptRun runScript(const QString& script, const QStringList& arguments,
     QProcess shell;
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("PATH"), bin);
+    if (otherRoot) environment.insert(QStringLiteral("DPKG_ROOT"), root);
     shell.setProcessEnvironment(environment);
     shell.start(QStringLiteral("/bin/sh"),
                 QStringList{QStringLiteral("-c"), text, QStringLiteral("script")} + arguments);
     ScriptRun run;
     if (!shell.waitForFinished(30000)) return run;
+    const auto named = [&](QString said) {
+        said.replace(helper, QStringLiteral("HELPER"));
+        return otherRoot ? said.replace(root, QStringLiteral("ROOT")) : said;
+    };
     run.exitCode = shell.exitCode();
-    run.errors = QString::fromUtf8(shell.readAllStandardError());
+    run.errors = named(QString::fromUtf8(shell.readAllStandardError()));
     QFile calls(log);
     if (calls.open(QIODevice::ReadOnly))
-        run.calls = QString::fromUtf8(calls.readAll())
-                        .replace(helper, QStringLiteral("HELPER"))
-                        .split(u'\n', Qt::SkipEmptyParts);
+        run.calls = named(QString::fromUtf8(calls.readAll())).split(u'\n', Qt::SkipEmptyParts);
     return run;
 }
 
@@ -208,7 +214,8 @@ TEST_F(PackageTest, OnlyThePortHelperIsGivenARightAndOnlyForItsGroup) {
         QStringList arguments;
         QMap<QString, int> exits;
         QStringList calls;
-        QString says;  // part of standard error, or empty for none
+        QString says;            // part of standard error, or empty for none
+        bool otherRoot = false;  // installs into another root (DPKG_ROOT)
     };
     const QMap<QString, int> fresh{{QStringLiteral("getent"), 2},
                                    {QStringLiteral("addgroup"), 0},
@@ -228,6 +235,22 @@ TEST_F(PackageTest, OnlyThePortHelperIsGivenARightAndOnlyForItsGroup) {
     noSystemd[QStringLiteral("getent")] = 0;
     // The machine's lock file is made at once, not only from the next boot on.
     const QString lockFile = QStringLiteral("systemd-tmpfiles --create pallix-uploader.conf");
+    // Into another root: the group is made there (groupadd ends with 9 where it is there), the
+    // helper's owner and right are left to the installed system with the commands that give
+    // them, and the host is not touched.
+    const QString groupInRoot = QStringLiteral("groupadd --system --prefix ROOT ") + group;
+    const QString lockFileInRoot =
+        QStringLiteral("systemd-tmpfiles --root=ROOT --create pallix-uploader.conf");
+    QMap<QString, int> freshRoot = fresh;
+    freshRoot[QStringLiteral("groupadd")] = 0;
+    QMap<QString, int> upgradeRoot = upgrade;
+    upgradeRoot[QStringLiteral("groupadd")] = 9;
+    QMap<QString, int> noGroupaddRoot = freshRoot;
+    noGroupaddRoot.remove(QStringLiteral("groupadd"));
+    const QString ownerInRoot =
+        QStringLiteral("    dpkg-statoverride --update --add root %1 0750 HELPER\n").arg(group);
+    const QString setcapInRoot =
+        QStringLiteral("    setcap cap_dac_read_search,cap_sys_rawio+ep HELPER\n");
     const std::vector<Case> cases{
         {"first install",
          postinst,
@@ -260,6 +283,28 @@ TEST_F(PackageTest, OnlyThePortHelperIsGivenARightAndOnlyForItsGroup) {
          {lookUp, listed, setcap, lockFile},
          QStringLiteral("could not be given its right")},
         {"an aborted upgrade", postinst, {QStringLiteral("abort-upgrade")}, fresh, {}, {}},
+        {"first install into another root",
+         postinst,
+         {QStringLiteral("configure")},
+         freshRoot,
+         {groupInRoot, listed, lockFileInRoot},
+         QStringLiteral("run as root\n") + ownerInRoot + setcapInRoot,
+         true},
+        {"upgrade in another root",
+         postinst,
+         {QStringLiteral("configure"), QStringLiteral("3.0")},
+         upgradeRoot,
+         {groupInRoot, listed, lockFileInRoot},
+         QStringLiteral("run as root\n") + setcapInRoot,
+         true},
+        {"another root, without groupadd",
+         postinst,
+         {QStringLiteral("configure")},
+         noGroupaddRoot,
+         {listed, lockFileInRoot},
+         QStringLiteral("    addgroup --system ") + group + u'\n' + ownerInRoot + setcapInRoot,
+         true},
+
         {"purge",
          postrm,
          {QStringLiteral("purge")},
@@ -271,7 +316,7 @@ TEST_F(PackageTest, OnlyThePortHelperIsGivenARightAndOnlyForItsGroup) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ScriptRun run = runScript(c.script, c.arguments, c.exits);
+        const ScriptRun run = runScript(c.script, c.arguments, c.exits, c.otherRoot);
         EXPECT_EQ(run.exitCode, 0) << run.errors;
         EXPECT_EQ(run.calls, c.calls);
         if (c.says.isEmpty())
