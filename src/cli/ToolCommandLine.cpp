@@ -19,10 +19,13 @@
 #include <unistd.h>
 #endif
 
+#include "keys/Emulators.h"
+#include "keys/RolesFile.h"
 #include "legend/Legend.h"
 #include "platform/Desktop.h"
 #include "platform/ProgramFolder.h"
 #include "platform/QtEventPump.h"
+#include "platform/RegularFile.h"
 #include "state/Codeset.h"
 #include "state/DuplicateKeys.h"
 
@@ -107,13 +110,29 @@ public:
                            "reading the encoder's replies from the keyboard line; exit code 0 "
                            "when the encoder confirmed it, 1 when the upload failed."),
             QStringLiteral("LETTER"));
+        const QCommandLineOption exportMame(
+            QStringLiteral("export-mame"),
+            QStringLiteral("Write codeset LETTER to FILE as a MAME controller file, by the roles "
+                           "of the panel's inputs (use it with -ctrlr); exit code 1 when it "
+                           "could not be written."),
+            QStringLiteral("LETTER"));
+        const QCommandLineOption exportRetroArch(
+            QStringLiteral("export-retroarch"),
+            QStringLiteral(
+                "Write codeset LETTER to FILE as RetroArch's binds, by the roles of "
+                "the panel's inputs (RetroArch appends it to its configuration); exit code 1 when "
+                "it could not be written."),
+            QStringLiteral("LETTER"));
         const QCommandLineOption help(QStringList{QStringLiteral("help"), QStringLiteral("h")},
                                       QStringLiteral("Show this help."));
         const QCommandLineOption version(QStringLiteral("version"),
                                          QStringLiteral("Show the program's version."));
-        parser.addOptions({legend, check, list, upload, help, version});
-        parser.addPositionalArgument(QStringLiteral("FILE"),
-                                     QStringLiteral("With --legend: the file to write."));
+        parser.addOptions(
+            {legend, check, list, upload, exportMame, exportRetroArch, help, version});
+        parser.addPositionalArgument(
+            QStringLiteral("FILE"),
+            QStringLiteral("With --legend, --export-mame and --export-retroarch: the file to "
+                           "write."));
         if (!parser.parse(arguments)) {
             QString problem = parser.errorText().replace(u'\n', u' ').trimmed();
             if (problem.endsWith(u'.')) problem.chop(1);
@@ -122,17 +141,24 @@ public:
 
         const int commands = int(parser.isSet(legend)) + int(parser.isSet(check)) +
                              int(parser.isSet(list)) + int(parser.isSet(upload)) +
+                             int(parser.isSet(exportMame)) + int(parser.isSet(exportRetroArch)) +
                              int(parser.isSet(help)) + int(parser.isSet(version));
         if (commands != 1)
             return fail(
-                QStringLiteral("give one of --legend, --check, --list, --upload, --help and "
-                               "--version (see --help)."));
+                QStringLiteral("give one of --legend, --check, --list, --upload, --export-mame, "
+                               "--export-retroarch, --help and --version (see --help)."));
         const QStringList files = parser.positionalArguments();
-        const int wanted = parser.isSet(legend) ? 1 : 0;
+        const QString writer = parser.isSet(legend)       ? QStringLiteral("--legend")
+                               : parser.isSet(exportMame) ? QStringLiteral("--export-mame")
+                               : parser.isSet(exportRetroArch)
+                                   ? QStringLiteral("--export-retroarch")
+                                   : QString();
+        const int wanted = writer.isEmpty() ? 0 : 1;
         if (files.size() != wanted)
-            return fail(wanted ? QStringLiteral("--legend LETTER takes the FILE to write as well.")
-                               : QStringLiteral("unexpected argument \"%1\" (see --help).")
-                                     .arg(files.value(wanted)));
+            return fail(
+                wanted ? QStringLiteral("%1 LETTER takes the FILE to write as well.").arg(writer)
+                       : QStringLiteral("unexpected argument \"%1\" (see --help).")
+                             .arg(files.value(wanted)));
 
         if (parser.isSet(help)) {
             out_ << parser.helpText();
@@ -144,6 +170,12 @@ public:
         }
         if (parser.isSet(list)) return listCodesets();
         if (parser.isSet(upload)) return uploadCodeset(parser.value(upload));
+        if (parser.isSet(exportMame))
+            return exportCodeset(emulators::Emulator::Mame, parser.value(exportMame),
+                                 files.front());
+        if (parser.isSet(exportRetroArch))
+            return exportCodeset(emulators::Emulator::RetroArch, parser.value(exportRetroArch),
+                                 files.front());
         const std::optional<Codeset> codeset =
             read(parser.value(parser.isSet(legend) ? legend : check));
         if (!codeset) return kFailed;
@@ -190,7 +222,46 @@ private:
         const std::vector<SharedKey> shared = DuplicateKeys(codeset);
         for (const SharedKey& key : shared)
             out_ << printable(legend::describeSharedKey(key)) << Qt::endl;
+        // The emulators' own keys are told apart, and do not count for the exit code.
+        const roles::InputRoles roles = readRoles();
+        QStringList taken;
+        for (const emulators::Emulator emulator :
+             {emulators::Emulator::Mame, emulators::Emulator::RetroArch})
+            taken << emulators::collisions(emulator, codeset, roles);
+        if (!taken.isEmpty()) {
+            out_ << "Keys that the emulators take for their own functions and no role rebinds:"
+                 << Qt::endl;
+            for (const QString& entry : taken) out_ << "  " << printable(entry) << Qt::endl;
+        }
         return shared.empty() ? kDone : kSharedKeys;
+    }
+
+    // The panel's roles: the roles file's, or the defaults, with a word on a damaged file.
+    roles::InputRoles readRoles() {
+        const roles::RolesRead read = roles::readRolesFile(roles::rolesFilePath(programDir_));
+        if (!read.problem.isEmpty()) fail(read.problem);
+        return read.roles;
+    }
+
+    int exportCodeset(emulators::Emulator emulator, const QString& letter, const QString& path) {
+        if (!CodesetStore::isCodesetLetter(letter.toUpper())) {
+            read(letter);  // says that there is no such codeset
+            return kFailed;
+        }
+        std::optional<Codeset> codeset = read(letter);
+        if (!codeset) return kNotWritten;
+        codeset->CurrentSet = letter.toUpper();
+        const emulators::Export result = emulators::exportFor(emulator, *codeset, readRoles());
+        for (const QString& note : result.notes) fail(note);
+        for (const QString& entry : result.collisions)
+            fail(QStringLiteral("a key that %1 keeps for itself: %2.")
+                     .arg(emulators::programName(emulator), entry));
+        if (const QString reason = writeWholeFile(path, result.file); !reason.isEmpty()) {
+            fail(QStringLiteral("the file could not be written to %1: %2. Nothing was written.")
+                     .arg(path, reason));
+            return kNotWritten;
+        }
+        return kDone;
     }
 
     int uploadCodeset(const QString& letter) {

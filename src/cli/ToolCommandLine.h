@@ -15,15 +15,25 @@ class QTextStream;
 //   pallix-uploader --list                 the fifteen codesets with their names and applications
 //   pallix-uploader --upload LETTER        the codeset uploaded into the encoder, as the upload
 //                                          image does (see UploadCommand.h)
+//   pallix-uploader --export-mame LETTER FILE
+//                                          the codeset as a MAME controller file, by the roles
+//                                          of the panel's inputs (roles file beside Pxul3.ini)
+//   pallix-uploader --export-retroarch LETTER FILE
+//                                          the codeset as the binds of a RetroArch configuration
 //   pallix-uploader --help | --version
 //
 // Exit codes: 0 done (--check: no shared key; --upload: the encoder confirmed the upload), 1
 // --check found shared keys, or --upload failed, 2 a wrong command line, a codeset file that
-// cannot be read or a file that cannot be written, each said on standard error.
+// cannot be read or a file that cannot be written, each said on standard error. The exports: 0
+// written, 1 not written (the codeset cannot be read, the file cannot be written), 2 a wrong
+// command line; what the file leaves out and the keys the emulator keeps for itself are said on
+// standard error, and --check lists the latter under a heading of their own, whatever its exit
+// code.
 namespace pallix::cli {
 
 inline constexpr int kDone = 0;
 inline constexpr int kSharedKeys = 1;
+inline constexpr int kNotWritten = 1;
 inline constexpr int kFailed = 2;
 
 // Whether the program's arguments (argv[1] on) are for the command line for codesets.

@@ -10,11 +10,17 @@
 #include "AppFixture.h"
 #include "QtPrinters.h"
 #include "cli/ToolCommandLine.h"
+#include "keys/RolesFile.h"
 #include "simulator/SimulatedEncoder.h"
 #include "state/CodesetFile.h"
 
 namespace pallix::test {
 namespace {
+
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 // The command line run in the test's process over a program folder with the shipped codesets,
 // where D holds two shared keys and both layers of terminal 1 on one key, F is missing and G is
@@ -134,6 +140,103 @@ TEST_F(ToolCommandLineTest, ExitCodesAndOutputs) {
     QFile written(pdf);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.read(5), QByteArray("%PDF-"));
+}
+
+// The exports: 0 written, 1 not written, 2 a wrong command line; what the file leaves out and
+// the keys the emulator keeps for itself on standard error, one line each.
+TEST_F(ToolCommandLineTest, ExportsForTheEmulators) {
+    const QString mame = out(QStringLiteral("pallix.cfg"));
+    const QString retroarch = out(QStringLiteral("binds.cfg"));
+    const struct {
+        QStringList arguments;
+        int code;
+        QString problem;  // a part of standard error; empty: nothing there
+    } cases[] = {
+        {{"--export-mame", "a", mame}, 0, "a key that MAME keeps for itself: P from O (normal)"},
+        {{"--export-retroarch=B", retroarch},
+         0,
+         "a key that RetroArch keeps for itself: Space from 1 (normal): RetroArch's "
+         "Fast-Forward."},
+        {{"--export-mame", "F", out("f.cfg")}, 1, "F.pxz does not exist"},
+        {{"--export-retroarch", "G", out("g.cfg")}, 1, "G.pxz is damaged at line 4"},
+        {{"--export-mame", "B", out("folder.pdf")}, 1, "could not be written to"},
+        {{"--export-mame", "B", out("missing/pallix.cfg")}, 1, "could not be written to"},
+        {{"--export-mame", "P", out("p.cfg")}, 2, "there is no codeset \"P\""},
+        {{"--export-retroarch", "B"}, 2, "--export-retroarch LETTER takes the FILE to write"},
+        {{"--export-mame", "B", "--export-retroarch", "C", mame}, 2, "give one of"},
+        // Codeset O has no keys: every role's input is left out, the file is written.
+        {{"--export-retroarch", "O", out("o.cfg")},
+         0,
+         "U1 (Player 1 Up) sends key 0, which RetroArch cannot bind: left out."},
+    };
+    for (const auto& c : cases) {
+        const QString what = c.arguments.join(u' ');
+        const Result result = run(c.arguments);
+        EXPECT_EQ(result.code, c.code) << what << result.err;
+        EXPECT_EQ(result.out, QString()) << what;
+        EXPECT_TRUE(result.err.contains(c.problem)) << what << result.err;
+        for (const QString& line : result.err.split(u'\n', Qt::SkipEmptyParts))
+            EXPECT_TRUE(line.startsWith(QStringLiteral("pallix-uploader: "))) << line;
+    }
+    const QString exported = QString::fromUtf8(contents(mame));
+    EXPECT_TRUE(
+        exported.startsWith(QStringLiteral("<?xml version=\"1.0\"?>\n<!--\n"
+                                           "Pallix Uploader: codeset A \"ARCADE EMULATOR\"")))
+        << exported;
+    EXPECT_TRUE(exported.contains(
+        QStringLiteral("<port type=\"UI_CANCEL\">\n"
+                       "                <newseq type=\"standard\">KEYCODE_ESC<")));
+    EXPECT_TRUE(QString::fromUtf8(contents(retroarch))
+                    .contains(QStringLiteral("\ninput_player1_select = \"escape\"\n")));
+    EXPECT_FALSE(QFileInfo::exists(out(QStringLiteral("f.cfg"))));
+    EXPECT_FALSE(QFileInfo::exists(out(QStringLiteral("p.cfg"))));
+    EXPECT_TRUE(QFileInfo(out(QStringLiteral("folder.pdf"))).isDir());
+}
+
+// The roles file beside Pxul3.ini decides the roles; a damaged one is said once, the defaults
+// are used and the file is left as it is. --check lists the emulators' keys under a heading of
+// their own, and its exit code stays that of the shared keys.
+TEST_F(ToolCommandLineTest, RolesFileAndTheCheckOfTheEmulatorsKeys) {
+    const QString rolesPath = roles::rolesFilePath(folder.path());
+    roles::InputRoles mine = roles::defaults();
+    mine[0] = roles::commandRole(roles::Command::SaveState);  // U1 sends Up in codeset A
+    ASSERT_EQ(roles::writeRolesFile(rolesPath, mine), QString());
+    const QString file = out(QStringLiteral("binds.cfg"));
+    Result result = run({QStringLiteral("--export-retroarch"), QStringLiteral("A"), file});
+    EXPECT_EQ(result.code, 0);
+    EXPECT_TRUE(QString::fromUtf8(contents(file))
+                    .contains(QStringLiteral("\ninput_save_state = \"up\"\n")));
+
+    const QByteArray damaged = "; roles\r\nU1=SIDEWAYS\r\n";
+    write(QStringLiteral("../Pxul3Roles.ini"), damaged);
+    result = run({QStringLiteral("--export-retroarch"), QStringLiteral("A"), file});
+    EXPECT_EQ(result.code, 0);
+    EXPECT_TRUE(
+        result.err.startsWith(QStringLiteral("pallix-uploader: The roles file ") + rolesPath +
+                              QStringLiteral(" is damaged at line 2: \"SIDEWAYS\" is no role.")))
+        << result.err;
+    EXPECT_EQ(result.err.count(QStringLiteral("roles file")), 1);
+    EXPECT_TRUE(QString::fromUtf8(contents(file))
+                    .contains(QStringLiteral("\ninput_player1_up = \"up\"\n")));
+    EXPECT_EQ(contents(rolesPath), damaged);
+
+    ASSERT_TRUE(QFile::remove(rolesPath));
+    // Shipped B: P on two inputs at once (exit code 1), and keys the emulators keep.
+    result = run({QStringLiteral("--check"), QStringLiteral("B")});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_TRUE(result.out.startsWith(QStringLiteral(
+        "P (key 26): K (shifted), W (shifted)\n"
+        "Keys that the emulators take for their own functions and no role rebinds:\n"
+        "  P from W (normal), K (shifted), W (shifted) with L Shift from 3 (normal), 3 (shifted): "
+        "MAME's Pause - Single Step\n")))
+        << result.out;
+    EXPECT_TRUE(result.out.contains(
+        QStringLiteral("\n  Space from 1 (normal): RetroArch's Fast-Forward\n")));
+    // E here has no shared key but L Alt, which alone is none of the emulators' keys: exit 0, no
+    // heading.
+    result = run({QStringLiteral("--check"), QStringLiteral("E")});
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(result.out, QString());
 }
 
 TEST_F(ToolCommandLineTest, ListShowsTheFifteenCodesets) {
