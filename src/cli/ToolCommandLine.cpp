@@ -5,13 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QRegularExpression>
 #include <QTextStream>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #ifdef _WIN32
 #include <io.h>
@@ -42,10 +43,24 @@ QString printable(QString text) {
     return text;
 }
 
-// A message's paragraphs and lines as one line.
-QString oneLine(const QString& text) {
-    static const QRegularExpression lineBreak(QStringLiteral("[ \\t]*\\n\\s*"));
-    return QString(text).replace(lineBreak, QStringLiteral(" "));
+// A message as the lines of standard error: its paragraphs and lines joined into one line, except
+// a command (a line indented with spaces), which stands apart on an indented line of its own; the
+// sentence goes on on the next line.
+QStringList messageLines(const QString& text) {
+    QStringList lines;
+    QString sentence;
+    for (const QString& line : text.split(u'\n')) {
+        const QString words = line.trimmed();
+        if (words.isEmpty()) continue;
+        if (!line.front().isSpace()) {
+            sentence += (sentence.isEmpty() ? QString() : QStringLiteral(" ")) + words;
+            continue;
+        }
+        if (!sentence.isEmpty()) lines << std::exchange(sentence, QString());
+        lines << QStringLiteral("    ") + words;
+    }
+    if (!sentence.isEmpty()) lines << sentence;
+    return lines;
 }
 
 // What the program's parts would show in a window, here with none: whatever they say is one line
@@ -56,7 +71,9 @@ public:
         : err_(err), exitCode_(exitCode) {}
     void beep() override {}
     void message(const QString& text, Icon, const QString&) override {
-        err_ << kProgram << ": " << printable(oneLine(text)) << Qt::endl;
+        QStringList lines = messageLines(text);
+        for (QString& line : lines) line = printable(line);
+        err_ << kProgram << ": " << lines.join(u'\n') << Qt::endl;
     }
     void setWaitCursor(bool) override {}
     [[noreturn]] void endProgram() override {
@@ -68,6 +85,25 @@ private:
     QTextStream& err_;
     int exitCode_;
 };
+
+// The help's first lines: each command as it is written, with FILE after those of `writers`.
+QString usage(const QList<QCommandLineOption>& commands, const QList<QCommandLineOption>& writers) {
+    const auto writes = [&](const QString& name) {
+        return std::any_of(writers.begin(), writers.end(), [&](const QCommandLineOption& writer) {
+            return writer.names().front() == name;
+        });
+    };
+    QString text;
+    for (const QCommandLineOption& command : commands) {
+        const QString name = command.names().front();
+        text += (text.isEmpty() ? QStringLiteral("Usage: ") : QStringLiteral("       ")) +
+                kProgram + QStringLiteral(" --") + name;
+        if (!command.valueName().isEmpty()) text += u' ' + command.valueName();
+        if (writes(name)) text += QStringLiteral(" FILE");
+        text += u'\n';
+    }
+    return text;
+}
 
 class Tool {
 public:
@@ -127,8 +163,11 @@ public:
                                       QStringLiteral("Show this help."));
         const QCommandLineOption version(QStringLiteral("version"),
                                          QStringLiteral("Show the program's version."));
-        parser.addOptions(
-            {legend, check, list, upload, exportMame, exportRetroArch, help, version});
+        const QList<QCommandLineOption> commands{legend,     check,           list, upload,
+                                                 exportMame, exportRetroArch, help, version};
+        // The commands that write the FILE given after their LETTER.
+        const QList<QCommandLineOption> writers{legend, exportMame, exportRetroArch};
+        parser.addOptions(commands);
         parser.addPositionalArgument(
             QStringLiteral("FILE"),
             QStringLiteral("With --legend, --export-mame and --export-retroarch: the file to "
@@ -139,20 +178,17 @@ public:
             return fail(problem + QStringLiteral(" (see --help)."));
         }
 
-        const int commands = int(parser.isSet(legend)) + int(parser.isSet(check)) +
-                             int(parser.isSet(list)) + int(parser.isSet(upload)) +
-                             int(parser.isSet(exportMame)) + int(parser.isSet(exportRetroArch)) +
-                             int(parser.isSet(help)) + int(parser.isSet(version));
-        if (commands != 1)
+        const auto given =
+            std::count_if(commands.begin(), commands.end(),
+                          [&](const QCommandLineOption& command) { return parser.isSet(command); });
+        if (given != 1)
             return fail(
                 QStringLiteral("give one of --legend, --check, --list, --upload, --export-mame, "
                                "--export-retroarch, --help and --version (see --help)."));
         const QStringList files = parser.positionalArguments();
-        const QString writer = parser.isSet(legend)       ? QStringLiteral("--legend")
-                               : parser.isSet(exportMame) ? QStringLiteral("--export-mame")
-                               : parser.isSet(exportRetroArch)
-                                   ? QStringLiteral("--export-retroarch")
-                                   : QString();
+        QString writer;
+        for (const QCommandLineOption& command : writers)
+            if (parser.isSet(command)) writer = QStringLiteral("--") + command.names().front();
         const int wanted = writer.isEmpty() ? 0 : 1;
         if (files.size() != wanted)
             return fail(
@@ -161,7 +197,8 @@ public:
                              .arg(files.value(wanted)));
 
         if (parser.isSet(help)) {
-            out_ << parser.helpText();
+            // Qt's usage line would show FILE after every command.
+            out_ << usage(commands, writers) << '\n' << parser.helpText().section(u'\n', 1);
             return kDone;
         }
         if (parser.isSet(version)) {

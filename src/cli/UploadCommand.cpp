@@ -143,7 +143,10 @@ int uploadCodeset(const Codeset& codeset, const QString& programDir, PortAccess&
     window.lbl_CSelect->setText(letter);
     upload.Image1_Click();
     if (!upload.confirmed()) return kUploadFailed;
-    shown.show(QStringLiteral("Codeset %1: uploaded").arg(letter));
+    // Said also where no terminal shows the progress, such as in a service's journal.
+    desktop.message(QStringLiteral("Codeset %1 (%2) uploaded: the encoder now holds it.")
+                        .arg(letter, codeset.CodesetName),
+                    Desktop::Icon::Information);
     return 0;
 }
 

@@ -26,9 +26,10 @@ inline constexpr int kUploadFailed = 1;
 // that the window's key-set switches would send (the settings file in `programDir`). The replies
 // are read from the keyboard line, since no window can take them.
 //
-// Returns 0 when the encoder confirmed the upload, kUploadFailed otherwise; every problem is said
-// through `desktop`. With `progress` (a terminal), the upload's state is shown there on one line,
-// rewritten in place and ended before anything else is said.
+// Returns 0 when the encoder confirmed the upload, kUploadFailed otherwise; every problem, and
+// at the end the codeset that the encoder now holds, is said through `desktop`. With `progress`
+// (a terminal), the upload's state is shown there on one line, rewritten in place and ended
+// before anything else is said.
 int uploadCodeset(const Codeset& codeset, const QString& programDir, PortAccess& ports,
                   EventPump& pump, Desktop& desktop, QTextStream* progress);
 

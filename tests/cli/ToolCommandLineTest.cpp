@@ -282,7 +282,8 @@ public:
 };
 
 // On a terminal --upload shows its state on one line of standard error, rewritten in place, and
-// ends that line before anything else is said; elsewhere it shows nothing of it.
+// ends that line before anything else is said; elsewhere it shows nothing of it. Either way a
+// confirmed upload ends with a line that names the codeset the encoder now holds.
 TEST_F(ToolCommandLineTest, UploadShowsItsProgressOnOneLineOfATerminal) {
     const auto encoder = [](bool answers) -> cli::PortsFactory {
         return [answers](EventPump& pump, Desktop&) {
@@ -294,6 +295,8 @@ TEST_F(ToolCommandLineTest, UploadShowsItsProgressOnOneLineOfATerminal) {
                                                            options);
         };
     };
+    const QString uploaded =
+        QStringLiteral("pallix-uploader: Codeset B (PC GAMES) uploaded: the encoder now holds it.");
     const struct {
         const char* name;
         bool answers;
@@ -309,8 +312,8 @@ TEST_F(ToolCommandLineTest, UploadShowsItsProgressOnOneLineOfATerminal) {
          {"Codeset B: Connection Attempt # 1", "Codeset B: Pallix Ready",
           "Codeset B: Uploading Codes, byte 1 of 73", "Codeset B: Uploading Codes, byte 72 of 73",
           "Codeset B: Uploading Codes, byte 73 of 73", "Codeset B: Programming Finished",
-          "Codeset B: Pallix Ready", "Codeset B: uploaded"},
-         ""},
+          "Codeset B: Pallix Ready"},
+         uploaded},
         {"a silent encoder",
          false,
          true,
@@ -318,7 +321,7 @@ TEST_F(ToolCommandLineTest, UploadShowsItsProgressOnOneLineOfATerminal) {
          {"Codeset B: Connection Attempt # 1", "Codeset B: Connection Attempt # 5",
           "Codeset B: Connection Failed"},
          "pallix-uploader: The Pallix did not answer on the keyboard line"},
-        {"not a terminal", true, false, 0, {}, ""},
+        {"not a terminal", true, false, 0, {}, uploaded},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -326,7 +329,7 @@ TEST_F(ToolCommandLineTest, UploadShowsItsProgressOnOneLineOfATerminal) {
         EXPECT_EQ(result.code, c.code) << result.err;
         EXPECT_EQ(result.out, "");
         if (!c.terminal) {
-            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.err, c.said + u'\n');
             continue;
         }
         // One line: each state begins with a carriage return; the line ends before the message.
@@ -349,9 +352,18 @@ TEST_F(ToolCommandLineTest, UploadShowsItsProgressOnOneLineOfATerminal) {
     }
 }
 
+// The help opens with each command as it is written: only those that write a file take FILE.
 TEST_F(ToolCommandLineTest, HelpNamesTheCommands) {
     const Result result = run({QStringLiteral("--help")});
     EXPECT_EQ(result.code, 0);
+    EXPECT_TRUE(
+        result.out.startsWith(QStringLiteral("Usage: pallix-uploader --legend LETTER FILE\n"
+                                             "       pallix-uploader --check LETTER\n"
+                                             "       pallix-uploader --list\n"
+                                             "       pallix-uploader --upload LETTER\n")))
+        << result.out;
+    EXPECT_TRUE(result.out.contains(QStringLiteral("       pallix-uploader --help\n")));
+    EXPECT_FALSE(result.out.contains(QStringLiteral("[options]"))) << result.out;
     for (const char* option : {"--legend <LETTER>", "--check <LETTER>", "--list", "--version"})
         EXPECT_TRUE(result.out.contains(QLatin1String(option))) << option;
     EXPECT_EQ(result.err, QString());

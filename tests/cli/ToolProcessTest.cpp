@@ -146,6 +146,12 @@ TEST(ToolProcess, ExitCodes) {
         {{"--check", "e"}, nullptr, nullptr, 0, "", ""},
         {{"--check", "D"}, nullptr, nullptr, 1, "%2 (key 200): U1, U2\n", ""},
         {{"--help"}, nullptr, nullptr, 0, "--legend <LETTER>", ""},
+        {{"--help"},
+         nullptr,
+         nullptr,
+         0,
+         "Usage: pallix-uploader --legend LETTER FILE\n       pallix-uploader --check LETTER\n",
+         ""},
         {{"--version"}, nullptr, nullptr, 0, "pallix-uploader 3.0\n", ""},
         {{"--legend", "A", cafe}, nullptr, nullptr, 0, "", ""},
         {{"--list"}, "xcb", nullptr, 0, "O\t", ""},
@@ -225,8 +231,9 @@ QStringList uploadLog(const QList<int>& codes, int mode, int lostPasses = 0, int
 }
 
 // Waits for an --upload that `program` runs to end, with exit code `code` and, when `says` holds
-// anything, one line on its output that begins with the program's name and holds every part of
-// `says`; otherwise nothing.
+// anything, one message on its output that begins with the program's name and holds every part
+// of `says` (one line, but for the commands it gives, each on an indented line of its own, after
+// which the sentence goes on on a new line); otherwise nothing.
 void expectUploadEnded(UploaderProcess& program, int code, const QStringList& says) {
     ASSERT_TRUE(program.waitForExit(60s));
     const QString output = program.output();
@@ -237,9 +244,14 @@ void expectUploadEnded(UploaderProcess& program, int code, const QStringList& sa
         return;
     }
     EXPECT_TRUE(output.startsWith(QStringLiteral("pallix-uploader: "))) << output;
-    EXPECT_EQ(output.count(u'\n'), 1) << output;
+    EXPECT_EQ(output.count(QStringLiteral("pallix-uploader: ")), 1) << output;
+    EXPECT_TRUE(output.endsWith(u'\n')) << output;
     for (const QString& part : says) EXPECT_TRUE(output.contains(part)) << output;
 }
+
+// The one line of a confirmed upload of codeset A.
+const QString kUploadedA = QStringLiteral(
+    "pallix-uploader: Codeset A (ARCADE EMULATOR) uploaded: the encoder now holds it.\n");
 
 // pallix-uploader --upload LETTER with neither DISPLAY nor WAYLAND_DISPLAY, against the simulated
 // encoder replying through the keyboard line: the exit code says whether the encoder confirmed
@@ -265,14 +277,14 @@ TEST(ToolProcess, UploadsThroughTheLineWithoutADisplay) {
         QStringList log;
         QString says;  // in the output, which is empty when this is
     } cases[] = {
-        {"confirmed", "line", "", nullptr, 0, uploadLog(codes, 1), ""},
+        {"confirmed", "line", "", nullptr, 0, uploadLog(codes, 1), kUploadedA},
         {"PX mode in the settings file sends the device's own set", "line", "",
          "PALLIX_SET_ACTIVE=1\r\nV_EEPROM=0\r\nDEFAULT_SET=0\r\nSTEALTH=0\r\n", 0,
-         uploadLog(codes, 0), ""},
+         uploadLog(codes, 0), kUploadedA},
         {"an acknowledgement lost once repeats the pass", "line", "ack-once=5", nullptr, 0,
-         uploadLog(codes, 1, 1, 5), ""},
+         uploadLog(codes, 1, 1, 5), kUploadedA},
         {"the mode byte's acknowledgement lost once repeats the pass", "line", "ack-once=73",
-         nullptr, 0, uploadLog(codes, 1, 1, 73), ""},
+         nullptr, 0, uploadLog(codes, 1, 1, 73), kUploadedA},
         {"a silent encoder", "line", "no-device", nullptr, 1, noAnswer,
          "The Pallix did not answer on the keyboard line (Connection Failed), so nothing was "
          "uploaded."},
@@ -361,7 +373,13 @@ TEST(ToolProcess, UploadsThroughThePortHelper) {
         QString exchanges;
         QStringList says;  // in the output's last line, which is empty when these are
     } cases[] = {
-        {"confirmed", true, "", "", 0, "[ff] [fe] [ff] [" + codes.join(u' ') + " 1] [ff] [fe]", {}},
+        {"confirmed",
+         true,
+         "",
+         "",
+         0,
+         "[ff] [fe] [ff] [" + codes.join(u' ') + " 1] [ff] [fe]",
+         {kUploadedA}},
         {"a silent encoder",
          true,
          "silent",
@@ -384,14 +402,19 @@ TEST(ToolProcess, UploadsThroughThePortHelper) {
          "",
          1,
          "",
-         {"was refused the line's input device", "sudo setcap", "Nothing was uploaded"}},
+         {"was refused the line's input device",
+          "its whole right once with\n    sudo setcap cap_dac_read_search,cap_sys_rawio+ep '",
+          "'\nthen start the uploader again. Nothing was uploaded"}},
         {"no right to the ports",
          true,
          "",
          "refuse",
          1,
          "",
-         {"refused access to the I/O ports", "sudo setcap", "Nothing was uploaded."}},
+         {"refused access to the I/O ports",
+          "the group pallix only:\n    sudo addgroup --system pallix\n    sudo chown root:pallix '",
+          "\n    sudo setcap cap_dac_read_search,cap_sys_rawio+ep '",
+          " pallix\nthen log out and in again", "Nothing was uploaded."}},
         {"no helper",
          false,
          "",

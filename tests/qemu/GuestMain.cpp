@@ -642,11 +642,15 @@ UploadRun upload(Case& c, Guest& g, const std::string& letter) {
 }
 
 // Codeset A goes into the encoder through the line; the uploader confirms it with exit code 0 and
-// keeps it as default.pxz. The encoder's side checks the bytes and its memory.
+// one line that names the codeset, and keeps it as default.pxz. The encoder's side checks the
+// bytes and its memory.
 void uploadCase(Case& c, Guest& g) {
     const UploadRun run = upload(c, g, "A");
     c.expectEqual(run.code.value_or(-1), 0, "exit code of --upload A (" + run.error + ")");
-    c.expectEqual(run.error, std::string(), "standard error of --upload A");
+    c.expectEqual(run.error,
+                  std::string("pallix-uploader: Codeset A (ARCADE EMULATOR) uploaded: the encoder "
+                              "now holds it.\n"),
+                  "standard error of --upload A");
     c.expect(readFile(g.cabinet() + "/config/default.pxz") == readFile(g.folder + "/config/A.pxz"),
              "default.pxz is not codeset A");
 }
