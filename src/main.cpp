@@ -13,6 +13,7 @@
 #include "platform/QtEventPump.h"
 #include "platform/RegularFile.h"
 #include "platform/SingleInstance.h"
+#include "platform/WindowActivation.h"
 #include "simulator/PanelWindow.h"
 #include "simulator/SimulatedEncoder.h"
 
@@ -85,7 +86,7 @@ bool mayStart(pallix::SingleInstance& instance, const QString& argumentText,
         exitCode = 1;
         return false;
     }
-    if (instance.askToShow(std::chrono::seconds(5))) {
+    if (instance.askToShow(std::chrono::seconds(5), pallix::activationTokenOfThisStart())) {
         exitCode = 0;
         return false;
     }
@@ -98,16 +99,13 @@ bool mayStart(pallix::SingleInstance& instance, const QString& argumentText,
     return false;
 }
 
-// Brings the main window to the front for a later start, where the platform lets a program do
-// that; otherwise the desktop is asked to draw the user's attention to it. A silent start shows
-// no window to bring forward.
-void showToUser(pallix::App& uploader) {
+// Brings the main window to the front for a later start, with the activation token that start
+// was given, where the desktop lets a program do that; otherwise the desktop is asked to draw the
+// user's attention to it. A silent start shows no window to bring forward.
+void showToUser(pallix::App& uploader, const QString& token) {
     QWidget& window = uploader.window;
     if (uploader.connection.SilentMode != 0 || !window.isVisible()) return;
-    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
-    window.raise();
-    window.activateWindow();
-    QApplication::alert(&window);
+    pallix::bringForward(window, token);
 }
 
 }  // namespace
@@ -133,7 +131,7 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<pallix::PortAccess> ports = makePorts(pump, desktop);
 
     pallix::App uploader({*ports, pump, desktop, layout.folder, argumentText, {}});
-    instance.onShowRequested = [&uploader] { showToUser(uploader); };
+    instance.onShowRequested = [&uploader](const QString& token) { showToUser(uploader, token); };
     // The simulator's panel first: a compositor that gives each new window the keyboard focus
     // then gives it to the main window last.
     const std::unique_ptr<pallix::sim::PanelWindow> panel = makePanel(*ports);

@@ -2,13 +2,29 @@
 
 #include <QDir>
 #include <QLocalSocket>
+#include <optional>
+
+#include "WindowActivation.h"
 
 namespace pallix {
 
 namespace {
 
-constexpr char kShow[] = "show\n";
-constexpr qint64 kRequestBound = 16;
+// The one request: "show", then, where the later start was given one, a space and its activation
+// token, then a line feed.
+constexpr char kShow[] = "show";
+constexpr qint64 kRequestBound = 300;
+
+// The activation token of a request to show the window; none for anything else.
+std::optional<QString> showRequest(const QByteArray& request) {
+    if (!request.endsWith('\n')) return std::nullopt;
+    const QByteArray words = request.chopped(1);
+    if (words == kShow) return QString();
+    if (!words.startsWith(kShow + QByteArray(" "))) return std::nullopt;
+    const QString token = QString::fromLatin1(words.mid(qsizetype(sizeof kShow)));
+    if (!isActivationToken(token)) return std::nullopt;
+    return token;
+}
 
 }  // namespace
 
@@ -23,7 +39,9 @@ SingleInstance::SingleInstance(const QString& folder)
                 // Only the one request is understood; anything else, or more, ends the talk.
                 const QByteArray request = socket->readLine(kRequestBound);
                 socket->disconnectFromServer();
-                if (request == kShow && onShowRequested) onShowRequested();
+                if (const std::optional<QString> token = showRequest(request);
+                    token && onShowRequested)
+                    onShowRequested(*token);
             });
         }
     });
@@ -68,11 +86,13 @@ SingleInstance::Claim SingleInstance::claimWithin(std::chrono::milliseconds boun
     return claimed();
 }
 
-bool SingleInstance::askToShow(std::chrono::milliseconds bound) {
+bool SingleInstance::askToShow(std::chrono::milliseconds bound, const QString& token) {
     QLocalSocket socket;
     socket.connectToServer(socketPath());
     if (!socket.waitForConnected(static_cast<int>(bound.count()))) return false;
-    socket.write(kShow);
+    QByteArray request = kShow;
+    if (isActivationToken(token)) request += ' ' + token.toLatin1();
+    socket.write(request + '\n');
     return socket.waitForBytesWritten(static_cast<int>(bound.count()));
 }
 

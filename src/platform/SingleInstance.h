@@ -28,16 +28,17 @@ public:
     // running instance's events run is not needed, as this one has no window yet. Running when
     // it did not end in time.
     Claim claimWithin(std::chrono::milliseconds bound);
-    // Asks the running instance to bring its window to the front; whether the request was
-    // delivered.
-    bool askToShow(std::chrono::milliseconds bound);
+    // Asks the running instance to bring its window to the front, with the activation token that
+    // the desktop gave this start (empty for none); whether the request was delivered.
+    bool askToShow(std::chrono::milliseconds bound, const QString& token = {});
     // The running instance's process id, where its lock file tells (0 otherwise).
     qint64 runningProcess() const;
     // Why the lock could not be used, for Unavailable.
     QString problem() const { return problem_; }
 
-    // Called in the first instance when a later start asks for its window.
-    std::function<void()> onShowRequested;
+    // Called in the first instance when a later start asks for its window, with the later
+    // start's activation token (empty when it had none).
+    std::function<void(const QString& token)> onShowRequested;
 
 private:
     Claim claimed();

@@ -37,6 +37,21 @@ QJsonArray views() {
     return found;
 }
 
+// The compositor's node of a window of a process, found by its title; none while it is not mapped.
+std::optional<QJsonObject> view(qint64 pid, const QString& title) {
+    for (const QJsonValue view : views())
+        if (view[u"pid"].toInteger() == pid && view[u"name"].toString() == title)
+            return view.toObject();
+    return std::nullopt;
+}
+
+// The process of the window that holds the keyboard focus; 0 when none does.
+qint64 focusedProcess() {
+    for (const QJsonValue view : views())
+        if (view[u"focused"].toBool()) return view[u"pid"].toInteger();
+    return 0;
+}
+
 // The app id of the window that holds the keyboard focus; empty when none does.
 QString focusedAppId() {
     for (const QJsonValue view : views())
@@ -291,6 +306,80 @@ TEST_F(WaylandLineTest, ASilentLogOnUploadShowsNoWindow) {
     EXPECT_EQ(uploaderWindows(), QList<int>());
     expectNothingTypedIntoTheTerminal();
 }
+
+#ifdef PALLIX_ACTIVATION_TOKEN
+// The program running with its main window shown, and the terminal over it, holding the focus:
+// then the program is started a second time, as from a desktop's menu.
+class WaylandSecondStartTest : public WaylandLineTest {
+protected:
+    void SetUp() override {
+        uploader.start();
+        ASSERT_TRUE(uploader.waitForLogEnding({"rx FE", "tx ok"}, 60s))
+            << uploader.log().join('\n');
+        ASSERT_TRUE(waitFor([&] { return mainWindow().has_value(); }, 30s));
+        startTerminal();
+        // The terminal floats over the whole output, above the program's window.
+        run(QStringLiteral("swaymsg"),
+            {QStringLiteral("[app_id=%1] floating enable, resize set 1280 1024, move position 0 0")
+                 .arg(kTerminal)});
+        ASSERT_EQ(focusedAppId(), kTerminal);
+        QProcessEnvironment& env = second.environment();
+        env = uploader.environment();
+        env.insert(QStringLiteral("PALLIX_SIM_LOG"), uploader.logPath());
+        env.remove(QStringLiteral("XDG_ACTIVATION_TOKEN"));
+    }
+    void TearDown() override {
+        run(QStringLiteral("swaymsg"),
+            {QStringLiteral("focus_on_window_activation"), QStringLiteral("focus")});
+    }
+
+    std::optional<QJsonObject> mainWindow() { return view(uploader.processId(), kMainTitle); }
+
+    // The second start, given `token` as a desktop gives it (none when empty): it ends at once.
+    void startAgain(const QString& token) {
+        if (!token.isEmpty())
+            second.environment().insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), token);
+        second.start();
+        ASSERT_TRUE(second.waitForExit(30s)) << "the second start did not end";
+        EXPECT_EQ(second.exitCode(), 0) << second.output().toStdString();
+    }
+
+    UploaderProcess second;
+};
+
+// A token that the compositor gave, as it gives one to a desktop's launcher: the running window
+// takes the focus. One that it never gave brings nothing forward: the window comes forward by the
+// token that the second start passes on, not by one of its own.
+TEST_F(WaylandSecondStartTest, WithAValidTokenTheRunningWindowTakesTheFocus) {
+    startAgain(QStringLiteral("a-token-the-compositor-never-gave"));
+    EXPECT_FALSE(waitFor([&] { return focusedProcess() == uploader.processId(); }, 2s));
+    EXPECT_EQ(focusedAppId(), kTerminal);
+
+    const QString token = run(QStringLiteral(PALLIX_ACTIVATION_TOKEN), {}).trimmed();
+    ASSERT_FALSE(token.isEmpty()) << "the compositor gave no token";
+    startAgain(token);
+    EXPECT_TRUE(waitFor([&] { return focusedProcess() == uploader.processId(); }, 10s))
+        << "the focus stays with " << focusedAppId().toStdString();
+    EXPECT_EQ(uploader.log(), (QStringList{"rx FF", "tx pxl", "rx FE", "tx ok"}))
+        << "the second start sent something";
+    expectNothingTypedIntoTheTerminal();
+}
+
+// Without a token, as from a terminal, the running window asks for its own: a compositor that then
+// only marks it (as GNOME and KDE do without a user's input behind the token, and as sway does
+// when told so) shows it as wanting attention, and the terminal keeps the focus.
+TEST_F(WaylandSecondStartTest, WithoutATokenTheRunningWindowWantsAttention) {
+    run(QStringLiteral("swaymsg"),
+        {QStringLiteral("focus_on_window_activation"), QStringLiteral("urgent")});
+    ASSERT_FALSE(mainWindow().value_or(QJsonObject())[u"urgent"].toBool());
+    startAgain({});
+    EXPECT_TRUE(
+        waitFor([&] { return mainWindow().value_or(QJsonObject())[u"urgent"].toBool(); }, 10s))
+        << "the window was not marked urgent";
+    EXPECT_EQ(focusedAppId(), kTerminal);
+    expectNothingTypedIntoTheTerminal();
+}
+#endif
 
 }  // namespace
 }  // namespace pallix::test

@@ -21,6 +21,8 @@ mkdir -m 700 "$runtime"
 cat >"$tmp/config" <<'EOF'
 output HEADLESS-1 resolution 1280x1024
 xwayland disable
+# A window activated with a token takes the focus (by default it would only be marked urgent).
+focus_on_window_activation focus
 EOF
 chmod 644 "$tmp/config"
 

@@ -21,8 +21,8 @@ using Claim = SingleInstance::Claim;
 TEST(SingleInstanceTest, ALaterStartFindsTheRunningOneAndAsksForItsWindow) {
     QTemporaryDir folder;
     auto first = std::make_unique<SingleInstance>(folder.path());
-    int asked = 0;
-    first->onShowRequested = [&] { ++asked; };
+    QStringList asked;
+    first->onShowRequested = [&](const QString& token) { asked << token; };
     ASSERT_EQ(first->claim(), Claim::First);
     EXPECT_EQ(first->problem(), QString());
 
@@ -30,7 +30,17 @@ TEST(SingleInstanceTest, ALaterStartFindsTheRunningOneAndAsksForItsWindow) {
     EXPECT_EQ(later.claim(), Claim::Running);
     EXPECT_EQ(later.runningProcess(), QCoreApplication::applicationPid());
     ASSERT_TRUE(later.askToShow(5s));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return asked == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asked.size() == 1; }, 5000));
+    EXPECT_EQ(asked, QStringList{QString()}) << "a start without a token passes none";
+    // The desktop's activation token of the later start reaches the running one as it was given;
+    // what could not be one is not passed on.
+    const QString token = QStringLiteral("gnome-shell/PallixUploader/1234-5-host_TIME42");
+    for (const QString& given : {token, QStringLiteral("a b"), QString(256, u'x')}) {
+        ASSERT_TRUE(later.askToShow(5s, given));
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asked.size() == 4; }, 5000));
+    EXPECT_EQ(asked.count(token), 1) << asked.join(u'|').toStdString();
+    EXPECT_EQ(asked.count(QString()), 3) << asked.join(u'|').toStdString();
     // A wait for the running one ends at its bound while it runs, and claims once it has ended.
     EXPECT_EQ(later.claimWithin(200ms), Claim::Running);
     first.reset();
@@ -50,7 +60,7 @@ TEST(SingleInstanceTest, WhatAnEndedInstanceLeftBehindIsTakenOver) {
 
     SingleInstance instance(folder.path());
     int asked = 0;
-    instance.onShowRequested = [&] { ++asked; };
+    instance.onShowRequested = [&](const QString&) { ++asked; };
     EXPECT_EQ(instance.claim(), Claim::First);
     EXPECT_EQ(instance.problem(), QString());
     SingleInstance later(folder.path());
@@ -59,15 +69,17 @@ TEST(SingleInstanceTest, WhatAnEndedInstanceLeftBehindIsTakenOver) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return asked == 1; }, 5000));
 }
 
-// Only the one request brings the window forward.
+// Only the one request brings the window forward, and only with what can be a token.
 TEST(SingleInstanceTest, OtherWordsOnTheSocketDoNothing) {
     QTemporaryDir folder;
     SingleInstance instance(folder.path());
     int asked = 0;
-    instance.onShowRequested = [&] { ++asked; };
+    instance.onShowRequested = [&](const QString&) { ++asked; };
     ASSERT_EQ(instance.claim(), Claim::First);
-    for (const QByteArray& words : {QByteArray("shows\n"), QByteArray("show"),
-                                    QByteArray(64 * 1024, 'x'), QByteArray("SHOW\n")}) {
+    for (const QByteArray& words :
+         {QByteArray("shows\n"), QByteArray("show"), QByteArray(64 * 1024, 'x'),
+          QByteArray("SHOW\n"), QByteArray("show \n"), QByteArray("show a b\n"),
+          QByteArray("show \x01\n"), "show " + QByteArray(256, 'x') + '\n'}) {
         QLocalSocket socket;
         socket.connectToServer(folder.filePath(QStringLiteral("pallix-uploader.socket")));
         ASSERT_TRUE(socket.waitForConnected(5000));
