@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace pallix::sim {
@@ -11,6 +12,9 @@ public:
     virtual ~KeySink() = default;
     // One key event of the PC key at a key position number.
     virtual void key(int position, bool down) = 0;
+
+    // Called once where the keys turn out not to reach the program, with what went wrong.
+    std::function<void(const QString& reason)> onProblem;
 };
 
 // Posts key events to the program's focused widget, as the display server would.

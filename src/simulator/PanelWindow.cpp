@@ -177,6 +177,16 @@ PanelWindow::PanelWindow(SimulatedEncoder& encoder, QWidget* parent)
                    this);
     hint->setAlignment(Qt::AlignCenter);
     middle->addWidget(hint);
+    // Where the keys cannot be typed, the panel says why: the program then never hears from the
+    // encoder.
+    problem_ = new QLabel(this);
+    problem_->setObjectName(QStringLiteral("typingProblem"));
+    problem_->setTextFormat(Qt::PlainText);
+    problem_->setWordWrap(true);
+    problem_->setAlignment(Qt::AlignCenter);
+    problem_->setStyleSheet(QStringLiteral("QLabel { color: rgb(176, 0, 0); font-weight: bold; }"));
+    problem_->setMaximumWidth(360);
+    middle->addWidget(problem_);
     top->addLayout(middle);
     top->addStretch();
     top->addWidget(makeJoystick(2));
@@ -196,6 +206,7 @@ PanelWindow::PanelWindow(SimulatedEncoder& encoder, QWidget* parent)
     });
     connect(shift_, &QPushButton::toggled, this, [this] { refresh(); });
     connect(&encoder_, &SimulatedEncoder::programmed, this, [this] { refresh(); });
+    connect(&encoder_, &SimulatedEncoder::typingFailed, this, [this] { refresh(); });
     connect(&encoder_, &SimulatedEncoder::hostChanged, this, [this] {
         retypeHeld();
         refresh();
@@ -310,6 +321,10 @@ QString PanelWindow::statusText() const {
     return status_->text();
 }
 
+QString PanelWindow::problemText() const {
+    return problem_->text();
+}
+
 void PanelWindow::hold(int input) {
     int& count = holds_[static_cast<std::size_t>(input)];
     if (count++ == 0) encoder_.pressInput(input, true);
@@ -364,6 +379,8 @@ void PanelWindow::refresh() {
     if (encoder_.heldByHost())
         text += QStringLiteral("\nBusy with the uploader: the panel is not read");
     status_->setText(text);
+    problem_->setText(encoder_.typingProblem());
+    problem_->setVisible(!encoder_.typingProblem().isEmpty());
 }
 
 }  // namespace pallix::sim

@@ -88,6 +88,8 @@ public:
     void setShifted(bool shifted);
     // The line that tells which key set the encoder uses and whether it is busy with a program.
     QString statusText() const;
+    // Why the encoder's keys do not reach the program, where they do not; empty otherwise.
+    QString problemText() const;
 
     // Reads the keys of every input from the encoder's memory.
     void refresh();
@@ -114,6 +116,7 @@ private:
     QPushButton* shift_ = nullptr;
     QLabel* shTerminal_ = nullptr;
     QLabel* status_ = nullptr;
+    QLabel* problem_ = nullptr;
     QPointer<QWindow> lastActive_;  // the program's window that last had the activation
 };
 

@@ -15,6 +15,11 @@ namespace p = pallix::protocol;
 
 SimulatedEncoder::SimulatedEncoder(EventPump& pump, std::unique_ptr<KeySink> keys, Options options)
     : pump_(pump), keys_(std::move(keys)), options_(std::move(options)) {
+    if (keys_)
+        keys_->onProblem = [this](const QString& reason) {
+            typingProblem_ = reason;
+            emit typingFailed();
+        };
     loadMemory();
 }
 

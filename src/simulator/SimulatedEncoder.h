@@ -79,6 +79,8 @@ public:
     // Empty when the memory file (Options::memoryPath) was read and written without trouble;
     // otherwise what went wrong. A damaged memory file is ignored: the device starts blank.
     const QString& memoryProblem() const { return memoryProblem_; }
+    // Empty while the keys it types may reach the program; otherwise why they do not.
+    const QString& typingProblem() const { return typingProblem_; }
 
     // Called after each completed upload.
     std::function<void()> onProgrammed;
@@ -88,6 +90,8 @@ signals:
     void programmed();
     // When heldByHost() changes.
     void hostChanged(bool held);
+    // When its keys turn out not to reach the program (typingProblem() says why).
+    void typingFailed();
 
 private:
     void write(std::uint8_t value);
@@ -142,6 +146,7 @@ private:
     bool hostHeld_ = false;
     std::array<int, 72> heldKeys_{};  // per input: the key position typed down, 0 when up
     QString memoryProblem_;
+    QString typingProblem_;
     mutable bool toldLogProblem_ = false;  // a log file that cannot be written is reported once
 };
 

@@ -44,9 +44,20 @@ public:
         keeper_.setArguments({QStringLiteral("-s"), QString::number(kHoldMs)});
         keeper_.setStandardInputFile(QProcess::nullDevice());
         keeper_.setStandardOutputFile(QProcess::nullDevice());
-        keeper_.setStandardErrorFile(QProcess::nullDevice());
         endWithTheProgram(keeper_);
-        QObject::connect(&keeper_, &QProcess::finished, [this] { keeper_.start(); });
+        // A keeper that fails (a compositor without a virtual keyboard for it, say) is not
+        // started again: its reason is the simulated encoder's.
+        QObject::connect(&keeper_, &QProcess::finished,
+                         [this](int code, QProcess::ExitStatus status) {
+                             if (status == QProcess::NormalExit && code == 0) {
+                                 keeper_.start();
+                                 return;
+                             }
+                             tell(QString::fromLocal8Bit(keeper_.readAllStandardError()));
+                         });
+        QObject::connect(&keeper_, &QProcess::errorOccurred, [this](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart) tell(keeper_.errorString());
+        });
         keeper_.start();
     }
 
@@ -128,17 +139,23 @@ private:
         run_ = nullptr;
         const bool ended = ending_;
         holding_ = ending_ = false;
-        if (!ended && (status != QProcess::NormalExit || code != 0) && !told_) {
-            told_ = true;
-            const QString reason =
-                run->error() == QProcess::FailedToStart
-                    ? run->errorString()
-                    : QString::fromLocal8Bit(run->readAllStandardError()).trimmed();
-            std::fprintf(stderr, "The simulated encoder could not type through %s: %s\n",
-                         qPrintable(program_), qPrintable(reason));
-        }
+        if (!ended && (status != QProcess::NormalExit || code != 0))
+            tell(run->error() == QProcess::FailedToStart
+                     ? run->errorString()
+                     : QString::fromLocal8Bit(run->readAllStandardError()));
         run->deleteLater();
         start();
+    }
+
+    // Says once, on standard error and to whoever listens, why the keys do not arrive.
+    void tell(const QString& reason) {
+        if (told_) return;
+        told_ = true;
+        const QString message =
+            QStringLiteral("The simulated encoder could not type through %1: %2")
+                .arg(program_, reason.trimmed());
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+        if (onProblem) onProblem(message);
     }
 
     QString program_;
@@ -150,7 +167,7 @@ private:
     QProcess* run_ = nullptr;       // the typing run under way
     bool holding_ = false;          // it ends with keys down, which it holds until ended
     bool ending_ = false;           // it has been told to end
-    bool told_ = false;             // a failed run is reported once
+    bool told_ = false;             // a failure is reported once
 };
 
 }  // namespace

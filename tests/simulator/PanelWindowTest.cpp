@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -65,6 +66,36 @@ TEST_F(PanelWindowTest, ItsTitleBarOffersNoMaximise) {
     EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
     EXPECT_TRUE(flags & Qt::WindowDoesNotAcceptFocus);
+}
+
+// Where the encoder's keys turn out not to reach the program, as on a compositor that offers no
+// virtual keyboard, the panel says so in its own window, as long as it is open.
+TEST(PanelProblem, WhyTheKeysDoNotArriveIsShownOnThePanel) {
+    struct Keys : sim::KeySink {
+        void key(int, bool) override {}
+    };
+    auto owned = std::make_unique<Keys>();
+    Keys& keys = *owned;
+    VirtualEventPump pump;
+    sim::SimulatedEncoder encoder(pump, std::move(owned));
+    sim::PanelWindow panel(encoder);
+    panel.show();
+    const auto* line = panel.findChild<QLabel*>(QStringLiteral("typingProblem"));
+    ASSERT_TRUE(line);
+    EXPECT_FALSE(line->isVisible());
+    EXPECT_EQ(panel.problemText(), QString());
+
+    const QString reason = QStringLiteral(
+        "The simulated encoder could not type through /usr/bin/wtype: Compositor does not "
+        "support the virtual keyboard protocol");
+    ASSERT_TRUE(keys.onProblem);
+    keys.onProblem(reason);
+    EXPECT_EQ(panel.problemText(), reason);
+    EXPECT_TRUE(line->isVisible());
+    // Shown as the text it is, and within the panel.
+    EXPECT_EQ(line->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(panel.rect().contains(line->geometry()));
+    EXPECT_EQ(encoder.typingProblem(), reason);
 }
 
 TEST_F(PanelWindowTest, TheBoardHasTheTerminalsOfTheEncoder) {

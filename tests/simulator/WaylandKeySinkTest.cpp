@@ -143,6 +143,39 @@ TEST_F(WaylandKeySinkTest, HeldKeysStayDownUntilReleased) {
     }
 }
 
+// A compositor without a virtual keyboard: wtype says so and ends at once, the one kept between
+// runs as well. The reason is told once, and that one is not started over and over.
+TEST(WaylandKeySinkFailure, TheReasonIsToldOnceAndNothingIsStartedOverAndOver) {
+    QTemporaryDir dir;
+    ScopedEnv display("WAYLAND_DISPLAY", "wayland-test");
+    const QString program = dir.filePath(QStringLiteral("wtype"));
+    QFile file(program);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"sh(#!/bin/sh
+echo started >> "$(dirname "$0")/starts"
+echo "Compositor does not support the virtual keyboard protocol" >&2
+exit 1
+)sh");
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    std::unique_ptr<sim::KeySink> sink = sim::makeWaylandKeySink(program);
+    ASSERT_TRUE(sink);
+    QStringList told;
+    sink->onProblem = [&](const QString& reason) { told << reason; };
+    ASSERT_TRUE(runEventsUntil([&] { return !told.isEmpty(); }, 5s));
+    sink->key(*sim::positionOfChar('a'), true);
+    sink->key(*sim::positionOfChar('a'), false);
+    runEventsFor(500ms);
+    EXPECT_EQ(told, QStringList{QStringLiteral("The simulated encoder could not type through %1: "
+                                               "Compositor does not support the virtual keyboard "
+                                               "protocol")
+                                    .arg(program)});
+    QFile starts(dir.filePath(QStringLiteral("starts")));
+    ASSERT_TRUE(starts.open(QIODevice::ReadOnly));
+    // The kept keyboard once, and the one run of the key's events.
+    EXPECT_EQ(starts.readAll().count("started"), 2);
+}
+
 // What PALLIX_SIM_TYPING asks for: the focused widget when it is empty; a message, and the
 // focused widget, when the way asked for cannot type here or is unknown.
 TEST(KeySinkChoice, AWayThatCannotTypeIsToldAndTheFocusedWidgetTypes) {
