@@ -26,7 +26,6 @@
 #include "platform/Desktop.h"
 #include "platform/ProgramFolder.h"
 #include "platform/QtEventPump.h"
-#include "platform/RegularFile.h"
 #include "state/Codeset.h"
 #include "state/DuplicateKeys.h"
 
@@ -288,17 +287,12 @@ private:
         std::optional<Codeset> codeset = read(letter);
         if (!codeset) return kNotWritten;
         codeset->CurrentSet = letter.toUpper();
-        const emulators::Export result = emulators::exportFor(emulator, *codeset, readRoles());
-        for (const QString& note : result.notes) fail(note);
-        for (const QString& entry : result.collisions)
-            fail(QStringLiteral("a key that %1 keeps for itself: %2.")
-                     .arg(emulators::programName(emulator), entry));
-        if (const QString reason = writeWholeFile(path, result.file); !reason.isEmpty()) {
-            fail(QStringLiteral("the file could not be written to %1: %2. Nothing was written.")
-                     .arg(path, reason));
-            return kNotWritten;
-        }
-        return kDone;
+        const emulators::Written written =
+            emulators::writeExport(emulator, *codeset, readRoles(), path);
+        for (const QString& line : emulators::report(emulator, written.result)) fail(line);
+        if (written.problem.isEmpty()) return kDone;
+        fail(written.problem);
+        return kNotWritten;
     }
 
     int uploadCodeset(const QString& letter) {
@@ -314,7 +308,7 @@ private:
 
     int writeLegend(const Codeset& codeset, const QString& path) {
         const std::optional<QString> problem =
-            legend::writeLegendFile(codeset, path, legend::pageSizeFor(QLocale()));
+            legend::writeLegendFile(codeset, readRoles(), path, legend::pageSizeFor(QLocale()));
         return problem ? fail(*problem + u'.') : kDone;
     }
 

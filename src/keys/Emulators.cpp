@@ -6,6 +6,7 @@
 
 #include "BoardTerminals.h"
 #include "KeyPositions.h"
+#include "platform/RegularFile.h"
 
 namespace pallix::emulators {
 namespace {
@@ -470,6 +471,24 @@ Export exportFor(Emulator emulator, const Codeset& codeset, const roles::InputRo
     result.file = emulator == Emulator::Mame ? mameFile(codeset, binds, result)
                                              : retroArchFile(codeset, binds, result);
     return result;
+}
+
+QStringList report(Emulator emulator, const Export& result) {
+    QStringList lines = result.notes;
+    for (const QString& entry : result.collisions)
+        lines << QStringLiteral("a key that %1 keeps for itself: %2.")
+                     .arg(programName(emulator), entry);
+    return lines;
+}
+
+Written writeExport(Emulator emulator, const Codeset& codeset, const roles::InputRoles& roles,
+                    const QString& path) {
+    Written written{exportFor(emulator, codeset, roles), {}};
+    if (const QString reason = writeWholeFile(path, written.result.file); !reason.isEmpty())
+        written.problem =
+            QStringLiteral("the file could not be written to %1: %2. Nothing was written.")
+                .arg(path, reason);
+    return written;
 }
 
 }  // namespace pallix::emulators

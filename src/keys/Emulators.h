@@ -59,6 +59,18 @@ struct Export {
 // collisions stand as a comment at the top of the file.
 Export exportFor(Emulator emulator, const Codeset& codeset, const roles::InputRoles& roles);
 
+// What the export says besides its file: each key left out and each key that the emulator keeps
+// for itself, one sentence each, beginning in lower case ("a key that MAME keeps for itself: ...").
+QStringList report(Emulator emulator, const Export& result);
+
+// An export written to a file through the program's one writer.
+struct Written {
+    Export result;
+    QString problem;  // empty when written; else why not, a sentence beginning in lower case
+};
+Written writeExport(Emulator emulator, const Codeset& codeset, const roles::InputRoles& roles,
+                    const QString& path);
+
 // Every key of the codeset that the emulator takes by default for one of its own functions
 // and that no role of its export rebinds: "O (normal), O (shifted) send P: MAME's Pause".
 QStringList collisions(Emulator emulator, const Codeset& codeset, const roles::InputRoles& roles);

@@ -38,6 +38,9 @@ const QColor kNormalEdge(192, 0, 0);  // the editor's normal layer
 const QColor kShiftedTint(226, 230, 255);
 const QColor kShiftedEdge(0, 0, 192);  // the editor's shifted layer
 const QColor kSharedMark(230, 120, 0);
+const QColor kRoleInk(0, 100, 0);
+const QColor kMarkTint(255, 240, 120);  // an input marked in the roles window
+const QColor kChosenFrame(0, 0, 0);
 
 QFont fontOf(int size, bool bold) {
     QFont font(kFamily);
@@ -69,6 +72,17 @@ void drawIfFits(QPainter& painter, const QRectF& box, const QString& text, int s
     painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, text);
 }
 
+// A role as the legend prints it under a key, on two lines where it has two parts:
+// "Player 1" over "Button 1", "Save" over "State"; nothing for no role.
+QStringList roleLines(roles::Role role) {
+    if (!roles::isRole(role)) return {};
+    const QString name = roles::displayName(role);
+    const int split = roles::playerOf(role) ? 2 : 1;
+    const QString first = name.section(u' ', 0, split - 1);
+    const QString rest = name.section(u' ', split);
+    return rest.isEmpty() ? QStringList{first} : QStringList{first, rest};
+}
+
 // The key of one input as the legend shows it.
 struct KeyText {
     QString label;     // the editor's short label; empty for an input without a key
@@ -83,9 +97,12 @@ QString fullNameOf(short keyPos) {
 
 class Page {
 public:
-    Page(QPainter& painter, const Codeset& codeset, QSizeF size)
+    Page(QPainter& painter, const Codeset& codeset, const roles::InputRoles& roles,
+         const BoardMarks& marks, QSizeF size)
         : p_(painter),
           codeset_(codeset),
+          roles_(roles),
+          marks_(marks),
           size_(size),
           shared_(DuplicateKeys(codeset)),
           sharing_(InputsSharingKey(codeset)) {}
@@ -108,6 +125,8 @@ public:
         row(board::kBottomRow, top + rowHeight + kRowGap, column, rowHeight, 2);
         footerLine(QRectF(kMargin, top + 2 * rowHeight + kRowGap + 8, width, footer - 8), text);
     }
+
+    const InputBoxes& boxes() const { return boxes_; }
 
 private:
     KeyText keyOf(int input) const {
@@ -161,27 +180,50 @@ private:
                    Qt::AlignLeft | Qt::AlignVCenter);
     }
 
-    // One input's key in a tinted box; a shared key is framed.
+    // One input's key in a tinted box, its role under it; a shared key is framed.
     void keyBox(const QRectF& box, int input, const QColor& tint, const QColor& edge) {
-        p_.fillRect(box, tint);
+        const auto i = static_cast<std::size_t>(input);
+        boxes_[i] = p_.transform().mapRect(box);
+        p_.fillRect(box, marks_.marked[i] ? kMarkTint : tint);
         p_.fillRect(QRectF(box.left(), box.top(), 3, box.height()), edge);
         const KeyText key = keyOf(input);
+        p_.setBrush(Qt::NoBrush);
         if (key.shared) {
             p_.setPen(QPen(kSharedMark, 2.5));
-            p_.setBrush(Qt::NoBrush);
             p_.drawRect(box.adjusted(1.5, 1.5, -1.5, -1.5));
         }
-        if (key.label.isEmpty() && key.fullName.isEmpty()) return;
+        if (marks_.chosen == input) {
+            p_.setPen(QPen(kChosenFrame, 2, Qt::DashLine));
+            p_.drawRect(box.adjusted(4, 4, -4, -4));
+        }
+        const QStringList role = roleLines(roles_[i]);
         const QRectF inner = box.adjusted(4, 2, -3, -2);
-        p_.setPen(kInk);
-        const double labelHeight = std::min(inner.height() * 0.6, 24.0);
-        const double middle = inner.center().y();
-        const QRectF labelBox(inner.left(), middle - labelHeight * 0.75, inner.width(),
-                              labelHeight);
-        drawFitted(p_, labelBox, key.label, 13, true);
-        if (key.fullName.isEmpty()) return;
-        p_.setPen(kFaint);
-        drawIfFits(p_, QRectF(inner.left(), labelBox.bottom(), inner.width(), 10), key.fullName, 7);
+        constexpr double kRoleLine = 8;
+        const double roleHeight = kRoleLine * double(role.size());
+        const double room = inner.height() - roleHeight;
+        // The key's full name goes first when room is short.
+        const bool fullName = !key.fullName.isEmpty() && room >= 24;
+        const double labelHeight =
+            key.label.isEmpty() ? 0 : std::min((room - (fullName ? 10 : 0)) * 0.8, 24.0);
+        const double block = labelHeight + (fullName ? 10 : 0) + roleHeight;
+        double y = inner.center().y() - block / 2;
+        if (!key.label.isEmpty()) {
+            p_.setPen(kInk);
+            drawFitted(p_, QRectF(inner.left(), y, inner.width(), labelHeight), key.label,
+                       std::clamp(int(labelHeight), 6, 13), true);
+            y += labelHeight;
+        }
+        if (fullName) {
+            p_.setPen(kFaint);
+            drawIfFits(p_, QRectF(inner.left(), y, inner.width(), 10), key.fullName, 7);
+            y += 10;
+        }
+        p_.setPen(kRoleInk);
+        for (const QString& line : role) {
+            drawFitted(p_, QRectF(inner.left(), y, inner.width(), kRoleLine), line, 7, false,
+                       Qt::AlignCenter, 4);
+            y += kRoleLine;
+        }
     }
 
     // A terminal's name on a dark band.
@@ -270,7 +312,10 @@ private:
 
     QPainter& p_;
     const Codeset& codeset_;
+    const roles::InputRoles& roles_;
+    const BoardMarks& marks_;
     QSizeF size_;
+    InputBoxes boxes_{};
     std::vector<SharedKey> shared_;
     std::vector<std::vector<int>> sharing_;
 };
@@ -316,8 +361,9 @@ QPageSize pageSizeFor(const QLocale& locale) {
     }
 }
 
-void drawLegend(QPainter& painter, const QRectF& target, const Codeset& codeset,
-                const QPageSize& page) {
+InputBoxes drawLegend(QPainter& painter, const QRectF& target, const Codeset& codeset,
+                      const roles::InputRoles& roles, const QPageSize& page,
+                      const BoardMarks& marks) {
     const QSizeF size = landscapePoints(page);
     const double scale = std::min(target.width() / size.width(), target.height() / size.height());
     painter.save();
@@ -326,11 +372,13 @@ void drawLegend(QPainter& painter, const QRectF& target, const Codeset& codeset,
     painter.translate(target.center().x() - size.width() * scale / 2,
                       target.center().y() - size.height() * scale / 2);
     painter.scale(scale, scale);
-    Page(painter, codeset, size).draw();
+    Page drawn(painter, codeset, roles, marks, size);
+    drawn.draw();
     painter.restore();
+    return drawn.boxes();
 }
 
-QImage legendImage(const Codeset& codeset, const QPageSize& page) {
+QImage legendImage(const Codeset& codeset, const roles::InputRoles& roles, const QPageSize& page) {
     const QSizeF size = landscapePoints(page) * (kPictureDpi / kPointsPerInch);
     QImage image(size.toSize(), QImage::Format_RGB32);
     const int dotsPerMetre = qRound(kPictureDpi / 0.0254);
@@ -338,7 +386,7 @@ QImage legendImage(const Codeset& codeset, const QPageSize& page) {
     image.setDotsPerMeterY(dotsPerMetre);
     image.fill(Qt::white);
     QPainter painter(&image);
-    drawLegend(painter, QRectF(image.rect()), codeset, page);
+    drawLegend(painter, QRectF(image.rect()), codeset, roles, page);
     return image;
 }
 
@@ -349,19 +397,19 @@ std::optional<FileKind> fileKindOf(const QString& path) {
     return std::nullopt;
 }
 
-std::optional<QString> writeLegendFile(const Codeset& codeset, const QString& path,
-                                       const QPageSize& page) {
+std::optional<QString> writeLegendFile(const Codeset& codeset, const roles::InputRoles& roles,
+                                       const QString& path, const QPageSize& page) {
     const std::optional<FileKind> kind = fileKindOf(path);
     if (!kind)
         return QStringLiteral(
                    "%1 ends neither in .pdf nor in .png, so it is neither a PDF "
                    "document nor a PNG picture")
             .arg(path);
-    return writeLegendFile(codeset, path, page, *kind);
+    return writeLegendFile(codeset, roles, path, page, *kind);
 }
 
-std::optional<QString> writeLegendFile(const Codeset& codeset, const QString& path,
-                                       const QPageSize& page, FileKind kind) {
+std::optional<QString> writeLegendFile(const Codeset& codeset, const roles::InputRoles& roles,
+                                       const QString& path, const QPageSize& page, FileKind kind) {
     const auto failed = [&path](const QString& reason) {
         return QStringLiteral("the legend could not be written to %1: %2").arg(path, reason);
     };
@@ -371,7 +419,7 @@ std::optional<QString> writeLegendFile(const Codeset& codeset, const QString& pa
     buffer.open(QIODevice::WriteOnly);
     bool drawn = true;
     if (kind == FileKind::Png) {
-        drawn = legendImage(codeset, page).save(&buffer, "PNG");
+        drawn = legendImage(codeset, roles, page).save(&buffer, "PNG");
     } else {
         QPdfWriter pdf(&buffer);
         pdf.setPageSize(page);
@@ -382,7 +430,7 @@ std::optional<QString> writeLegendFile(const Codeset& codeset, const QString& pa
         QPainter painter;
         drawn = painter.begin(&pdf);
         if (drawn) {
-            drawLegend(painter, QRectF(0, 0, pdf.width(), pdf.height()), codeset, page);
+            drawLegend(painter, QRectF(0, 0, pdf.width(), pdf.height()), codeset, roles, page);
             drawn = painter.end();
         }
     }

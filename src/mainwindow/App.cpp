@@ -28,7 +28,7 @@ App::App(Environment environment)
       registry(makeRegistry()),
       startUp(*registry, ProgramFile::running(QCoreApplication::applicationDirPath())),
       modes(window, connection, settings, settingsFile, startUp, selector, env.desktop, CustomMode),
-      legendMenu(window, codeset, connection, env.desktop) {
+      legendMenu(window, codeset, codesetStore, connection, env.desktop, env.pump, env.programDir) {
     if (!env.winVersion) env.winVersion = GetWinVersion;
     connectEvents();
     Form_Load();

@@ -9,15 +9,20 @@
 #include <QStandardPaths>
 
 #include "face/Pallix.h"
+#include "keys/RolesFile.h"
 #include "legend/Legend.h"
 #include "link/Connection.h"
 #include "platform/Desktop.h"
+#include "roles/RolesWindow.h"
 #include "state/Codeset.h"
 
 namespace pallix {
 
 const QString LegendMenu::kSaveLegend = QStringLiteral("Save Legend…");
 const QString LegendMenu::kPrintLegend = QStringLiteral("Print Legend…");
+const QString LegendMenu::kPanelRoles = QStringLiteral("Panel Roles…");
+const QString LegendMenu::kExportMame = QStringLiteral("Export for MAME…");
+const QString LegendMenu::kExportRetroArch = QStringLiteral("Export for RetroArch…");
 
 namespace {
 
@@ -48,6 +53,17 @@ public:
         dialog.setWindowTitle(QStringLiteral("Print Legend"));
         return dialog.exec() == QDialog::Accepted;
     }
+
+    QString exportFileName(QWidget* parent, const QString& title, const QString& filter,
+                           const QString& proposed) override {
+        QFileDialog chooser(parent, title);
+        chooser.setAcceptMode(QFileDialog::AcceptSave);
+        chooser.setNameFilters({filter, QStringLiteral("Any file (*)")});
+        chooser.setDefaultSuffix(QStringLiteral("cfg"));
+        chooser.selectFile(proposed);
+        if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return {};
+        return chooser.selectedFiles().front();
+    }
 };
 
 }  // namespace
@@ -56,13 +72,17 @@ std::unique_ptr<LegendDialogs> makeLegendDialogs() {
     return std::make_unique<QtLegendDialogs>();
 }
 
-LegendMenu::LegendMenu(Pallix& window, const Codeset& codeset, Connection& connection,
-                       Desktop& desktop)
+LegendMenu::LegendMenu(Pallix& window, const Codeset& codeset, const CodesetStore& store,
+                       Connection& connection, Desktop& desktop, EventPump& pump,
+                       QString programDir)
     : dialogs(makeLegendDialogs()),
+      modal(pump),
       window_(window),
       codeset_(codeset),
+      store_(store),
       connection_(connection),
-      desktop_(desktop) {
+      desktop_(desktop),
+      rolesPath_(roles::rolesFilePath(programDir)) {
     // Children of the face that have no menu of their own pass a right click on to the window.
     window_.setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(&window_, &QWidget::customContextMenuRequested,
@@ -71,23 +91,92 @@ LegendMenu::LegendMenu(Pallix& window, const Codeset& codeset, Connection& conne
 
 LegendMenu::~LegendMenu() = default;
 
+bool LegendMenu::deviceBusy() const {
+    return connection_.exchangeRunning() || connection_.DeviceBusy != 0;
+}
+
 bool LegendMenu::LegendAvailable() const {
     const bool chosen = CodesetStore::isCodesetLetter(window_.lbl_CSelect->text()) &&
                         codeset_.CurrentSet == window_.lbl_CSelect->text();
-    const bool busy = connection_.exchangeRunning() || connection_.DeviceBusy != 0;
-    return chosen && !busy;
+    return chosen && !deviceBusy();
 }
 
 void LegendMenu::ContextMenu(QPoint position) {
     QMenu menu(&window_);
-    QAction* save = menu.addAction(kSaveLegend);
-    QAction* print = menu.addAction(kPrintLegend);
     const bool available = LegendAvailable();
-    save->setEnabled(available);
-    print->setEnabled(available);
-    QObject::connect(save, &QAction::triggered, [this] { SaveLegend(); });
-    QObject::connect(print, &QAction::triggered, [this] { PrintLegend(); });
+    const auto entry = [&](const QString& text, bool enabled, auto act) {
+        QAction* action = menu.addAction(text);
+        action->setEnabled(enabled);
+        QObject::connect(action, &QAction::triggered, act);
+    };
+    entry(kSaveLegend, available, [this] { SaveLegend(); });
+    entry(kPrintLegend, available, [this] { PrintLegend(); });
+    menu.addSeparator();
+    entry(kPanelRoles, !deviceBusy(), [this] { PanelRoles(); });
+    entry(kExportMame, available, [this] { Export(emulators::Emulator::Mame); });
+    entry(kExportRetroArch, available, [this] { Export(emulators::Emulator::RetroArch); });
     dialogs->popUp(menu, window_.mapToGlobal(position));
+}
+
+roles::InputRoles LegendMenu::readRoles() {
+    const roles::RolesRead read = roles::readRolesFile(rolesPath_);
+    if (!read.problem.isEmpty()) desktop_.message(read.problem, Desktop::Icon::Warning);
+    return read.roles;
+}
+
+void LegendMenu::PanelRoles() {
+    if (deviceBusy()) {
+        desktop_.beep();
+        return;
+    }
+    // The keys are told through the codeset that the encoder received last.
+    const CodesetRead encoder = store_.ReadDefaultCodeset();
+    RolesWindow window(encoder.codeset, encoder.problem, roles::readRolesFile(rolesPath_),
+                       rolesPath_, desktop_);
+    window.move(window_.pos());
+    modal.exec(window);
+}
+
+void LegendMenu::Export(emulators::Emulator emulator) {
+    if (!LegendAvailable()) {
+        desktop_.beep();
+        return;
+    }
+    const bool mame = emulator == emulators::Emulator::Mame;
+    const QString program = emulators::programName(emulator);
+    // Where each emulator looks for such a file on Linux.
+    const QString proposed =
+        QDir::home().filePath(mame ? QStringLiteral(".mame/ctrlr/pallix.cfg")
+                                   : QStringLiteral(".config/retroarch/pallix.cfg"));
+    const QString path =
+        dialogs->exportFileName(&window_, QStringLiteral("Export for %1").arg(program),
+                                mame ? QStringLiteral("MAME controller file (*.cfg)")
+                                     : QStringLiteral("RetroArch configuration (*.cfg)"),
+                                proposed);
+    if (path.isEmpty()) return;
+    const emulators::Written written =
+        emulators::writeExport(emulator, codeset_, readRoles(), path);
+    QStringList report;
+    for (QString line : emulators::report(emulator, written.result)) {
+        if (!line.isEmpty()) line[0] = line[0].toUpper();
+        report << QStringLiteral("- ") + line;
+    }
+    // Each line of the report says what it is about.
+    const QString said = report.isEmpty() ? QString() : QStringLiteral("\n\n") + report.join(u'\n');
+    if (!written.problem.isEmpty()) {
+        QString problem = written.problem;
+        problem[0] = problem[0].toUpper();
+        desktop_.message(QStringLiteral("Codeset %1 was not exported for %2. %3\nChoose a folder "
+                                        "that may be written to, then export again.")
+                                 .arg(codeset_.CurrentSet, program, problem) +
+                             said,
+                         Desktop::Icon::Warning);
+        return;
+    }
+    desktop_.message(QStringLiteral("Codeset %1 was written for %2 to %3.")
+                             .arg(codeset_.CurrentSet, program, path) +
+                         said,
+                     report.isEmpty() ? Desktop::Icon::Information : Desktop::Icon::Warning);
 }
 
 void LegendMenu::SaveLegend() {
@@ -101,7 +190,7 @@ void LegendMenu::SaveLegend() {
     const QString path = dialogs->saveFileName(&window_, proposed);
     if (path.isEmpty()) return;
     const std::optional<QString> problem =
-        legend::writeLegendFile(codeset_, path, legend::pageSizeFor(QLocale()));
+        legend::writeLegendFile(codeset_, readRoles(), path, legend::pageSizeFor(QLocale()));
     if (!problem) return;
     desktop_.message(
         QStringLiteral("The legend was not saved: %1.\n").arg(*problem) +
@@ -128,7 +217,7 @@ void LegendMenu::PrintLegend() {
     // Printing to a file writes it as every file of the program is written.
     if (const QString file = printer.outputFileName(); !file.isEmpty()) {
         const std::optional<QString> problem = legend::writeLegendFile(
-            codeset_, file, printer.pageLayout().pageSize(), legend::FileKind::Pdf);
+            codeset_, readRoles(), file, printer.pageLayout().pageSize(), legend::FileKind::Pdf);
         if (problem)
             desktop_.message(QStringLiteral("The legend was not printed: %1.\nAny file of that "
                                             "name was left as it was. Choose a folder that may be "
@@ -147,7 +236,7 @@ void LegendMenu::PrintLegend() {
     }
     legend::drawLegend(painter,
                        QRectF(QPointF(0, 0), printer.pageRect(QPrinter::DevicePixel).size()),
-                       codeset_, printer.pageLayout().pageSize());
+                       codeset_, readRoles(), printer.pageLayout().pageSize());
     painter.end();
 }
 

@@ -6,6 +6,7 @@
 
 #include "KeySink.h"
 #include "KeyTable.h"
+#include "keys/ScanCodes.h"
 
 namespace pallix::sim {
 
@@ -19,9 +20,11 @@ public:
         if (!simKey || !target) return;  // like a keyboard with no focused window
         Qt::KeyboardModifiers modifiers = simKey->keypad ? Qt::KeypadModifier : Qt::NoModifier;
         const QString text = QString::fromLatin1(simKey->text);
+        // With the scan code that a keyboard's key reports, which tells left from right.
         QCoreApplication::postEvent(
             target, new QKeyEvent(down ? QEvent::KeyPress : QEvent::KeyRelease, simKey->qtKey,
-                                  modifiers, 0, static_cast<quint32>(simKey->keysym), 0, text));
+                                  modifiers, keys::nativeScanCode(position),
+                                  static_cast<quint32>(simKey->keysym), 0, text));
     }
 };
 

@@ -59,6 +59,8 @@ public:
     // The whole codeset of a lettered file, without touching the current codeset. A missing
     // file is a problem here. Reports nothing: the problem is handed back as a sentence fragment.
     CodesetRead ReadCodeset(QChar letter) const;
+    // The same for default.pxz, the codeset the encoder received last, with no letter.
+    CodesetRead ReadDefaultCodeset() const;
 
     // Whether a text can be a codeset letter: one of the capital letters A to O.
     static bool isCodesetLetter(const QString& text);
@@ -68,6 +70,7 @@ public:
 private:
     bool load(const QString& path, bool missingIsEmpty);
     bool save(const QString& path);
+    CodesetRead read(const QString& path) const;
 
     Codeset& current_;
     Desktop& desktop_;

@@ -167,13 +167,21 @@ std::optional<QString> CodesetStore::ReadCodesetName(QChar letter) const {
 }
 
 CodesetRead CodesetStore::ReadCodeset(QChar letter) const {
-    const QString path = configPath_ + letter + kExtension;
+    CodesetRead result = read(configPath_ + letter + kExtension);
+    if (result.codeset) result.codeset->CurrentSet = letter;
+    return result;
+}
+
+CodesetRead CodesetStore::ReadDefaultCodeset() const {
+    return read(configPath_ + kDefaultFile);
+}
+
+CodesetRead CodesetStore::read(const QString& path) const {
     const ParsedFile file = readCodesetFile(path);
     if (!file.contents)
         return {std::nullopt, QStringLiteral("the codeset file %1 %2").arg(path, file.problem)};
     Codeset codeset;
     codesetfile::apply(*file.contents, codeset);
-    codeset.CurrentSet = letter;
     return {std::move(codeset), {}};
 }
 

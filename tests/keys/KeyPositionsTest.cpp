@@ -4,6 +4,7 @@
 
 #include "keys/BoardTerminals.h"
 #include "keys/KeyPositions.h"
+#include "keys/ScanCodes.h"
 
 namespace pallix {
 namespace {
@@ -73,6 +74,24 @@ TEST(KeyPositions, ShownKeysLieInTheWindowAndOnlyKey42OverlapsAnother) {
             EXPECT_EQ(overlap, spaceBar) << shown[a].number << " and " << shown[b].number;
         }
     }
+}
+
+// Each key that can be chosen has the scan code of its own key, which leads back to it; only the
+// international key beside Enter sends the backslash key's code.
+TEST(KeyPositions, EveryShownKeyHasAScanCodeOfItsOwn) {
+    std::set<quint32> codes;
+    for (const keys::KeyPosition& key : keys::table()) {
+        const quint32 code = keys::nativeScanCode(key.number);
+        EXPECT_EQ(code != 0, key.shown) << key.number;
+        if (!key.shown) continue;
+        codes.insert(code);
+        const std::vector<int> expected = key.number == 29 || key.number == 42
+                                              ? std::vector<int>{29, 42}
+                                              : std::vector<int>{key.number};
+        EXPECT_EQ(keys::positionsOfScanCode(code), expected) << key.number;
+    }
+    EXPECT_EQ(codes.size(), std::size_t(keys::kShownKeys - 1));
+    EXPECT_TRUE(keys::positionsOfScanCode(0).empty());
 }
 
 TEST(KeyPositions, NothingOutsideTheButtons) {

@@ -13,6 +13,7 @@
 #include "PdfText.h"
 #include "QtPrinters.h"
 #include "keys/BoardTerminals.h"
+#include "keys/Roles.h"
 #include "legend/Legend.h"
 #include "state/Codeset.h"
 #include "state/CodesetFile.h"
@@ -108,11 +109,20 @@ protected:
     QString pdfOf(const Codeset& c) {
         const QString path = dir.filePath(QStringLiteral("legend.pdf"));
         const std::optional<QString> problem =
-            legend::writeLegendFile(c, path, QPageSize(QPageSize::A4));
+            legend::writeLegendFile(c, noRoles(), path, QPageSize(QPageSize::A4));
         EXPECT_FALSE(problem) << *problem;
         const std::optional<QString> text = pdfText(path);
         if (!text) return {};
         return text->simplified();
+    }
+
+    static const roles::InputRoles& noRoles() {
+        static const roles::InputRoles none = [] {
+            roles::InputRoles roles;
+            roles.fill(roles::kNone);
+            return roles;
+        }();
+        return none;
     }
 
     static QSet<QString> words(const QString& text) {
@@ -160,21 +170,26 @@ TEST_F(LegendTest, KeysOnMoreThanOneInputAreListedByTerminalAndLayer) {
     EXPECT_TRUE(words(text).contains(QStringLiteral("Shift"))) << text;
 }
 
-TEST_F(LegendTest, TheShippedCodesetAFramesOnlyTheKeysSharedInOneShiftState) {
-    // Codeset A as shipped, each input labelled with its number so that a frame names its input.
+// Codeset A as shipped, each input labelled with its number so that what is drawn names its input.
+Codeset numberedA() {
     QFile file(QStringLiteral(PALLIX_SHIPPED_CONFIG "/A.pxz"));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     const codesetfile::ParseResult read = codesetfile::parse(file.readAll());
-    ASSERT_TRUE(read.ok());
+    EXPECT_TRUE(read.ok());
     Codeset a;
-    codesetfile::apply(*read.contents, a);
+    if (read.ok()) codesetfile::apply(*read.contents, a);
     for (int i = 0; i < Codeset::kInputs; ++i)
         a.KeyLabel[std::size_t(i)] = QStringLiteral("#%1").arg(i);
+    return a;
+}
 
+TEST_F(LegendTest, TheShippedCodesetAFramesOnlyTheKeysSharedInOneShiftState) {
+    const Codeset a = numberedA();
     const QSizeF size(842, 595);  // A4 landscape in points
     RecordingPage page(size);
     QPainter painter(&page);
-    legend::drawLegend(painter, QRectF(QPointF(0, 0), size), a, QPageSize(QPageSize::A4));
+    legend::drawLegend(painter, QRectF(QPointF(0, 0), size), a, roles::defaults(),
+                       QPageSize(QPageSize::A4));
     painter.end();
 
     std::vector<int> framed;
@@ -186,6 +201,38 @@ TEST_F(LegendTest, TheShippedCodesetAFramesOnlyTheKeysSharedInOneShiftState) {
     // Four keys, each on three shifted-layer inputs: P (40, 44, 45), Esc (42, 46, 47), Tab (54,
     // 62, 70) and Entr (55, 60, 68). Its keys on both layers of a terminal are not framed.
     EXPECT_EQ(framed, (std::vector<int>{40, 42, 44, 45, 46, 47, 54, 55, 60, 62, 68, 70}));
+}
+
+// Each input's role stands under its key, in its own box: the key, its full name where there is
+// room, and the role in one or two lines.
+TEST_F(LegendTest, EachInputsRoleStandsUnderItsKey) {
+    const Codeset a = numberedA();
+    const QSizeF size(842, 595);
+    RecordingPage page(size);
+    QPainter painter(&page);
+    const legend::InputBoxes boxes = legend::drawLegend(
+        painter, QRectF(QPointF(0, 0), size), a, roles::defaults(), QPageSize(QPageSize::A4));
+    painter.end();
+    const struct {
+        int input;
+        QStringList lines;  // top to bottom
+    } cases[] = {
+        {30, {"#30", "L Ctrl", "Player 1", "Button 1"}},  // terminal 1
+        {0, {"#0", "Player 1", "Up"}},                    // U1: no room for the full name
+        {62, {"#62", "Tab", "Menu"}},                     // 1 shifted
+        {13, {"#13", "6", "Player 2", "Coin"}},           // L
+        {32, {"#32", "F1"}},                              // W: no role
+    };
+    for (const auto& c : cases) {
+        std::vector<RecordingPage::Text> inside;
+        for (const RecordingPage::Text& text : page.texts)
+            if (boxes[std::size_t(c.input)].contains(text.at)) inside.push_back(text);
+        std::sort(inside.begin(), inside.end(),
+                  [](const auto& x, const auto& y) { return x.at.y() < y.at.y(); });
+        QStringList lines;
+        for (const RecordingPage::Text& text : inside) lines << text.text;
+        EXPECT_EQ(lines, c.lines) << c.input;
+    }
 }
 
 TEST_F(LegendTest, AnInputWithoutAKeyIsDrawnEmptyAndIsNeverADuplicate) {
@@ -209,7 +256,7 @@ TEST_F(LegendTest, ThePictureIsALandscapePageAtLeast1600PixelsWide) {
     } cases[] = {{QPageSize::A4, {1754, 1240}}, {QPageSize::Letter, {1650, 1275}}};
     for (const auto& c : cases) {
         const QString path = dir.filePath(QStringLiteral("legend.PNG"));
-        ASSERT_FALSE(legend::writeLegendFile(codeset, path, QPageSize(c.page)));
+        ASSERT_FALSE(legend::writeLegendFile(codeset, noRoles(), path, QPageSize(c.page)));
         const QImage picture(path, "PNG");
         EXPECT_EQ(picture.size(), c.size);
         EXPECT_GE(picture.width(), 1600);
