@@ -1,19 +1,24 @@
 // pallix-editor-screenshots <output folder>
 //
-// Writes PNG pictures of the key-assignment editor and the launch-target chooser, rendered off
-// screen with the shipped codeset A loaded:
+// Writes PNG pictures of the key-assignment editor, the launch-target chooser and the roles
+// window, rendered off screen with the shipped codeset A loaded:
 //   editor.png          the editor as it opens
 //   editor-editing.png  an input selected (in its lit phase) and the name being typed
 //   chooser.png         the chooser over the program's folder
+//   roles.png           the roles window with A as the encoder's codeset, the default roles and
+//                       the key P pressed on the panel
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 
 #include "ScreenshotTool.h"
 #include "editor/EditorState.h"
 #include "editor/ModalRunner.h"
 #include "editor/frm_Assign.h"
+#include "keys/ScanCodes.h"
 #include "launcher/frmDialog.h"
 #include "platform/QtEventPump.h"
+#include "roles/RolesWindow.h"
 #include "state/Codeset.h"
 #include "state/LaunchState.h"
 
@@ -49,6 +54,15 @@ int main(int argc, char* argv[]) {
                                       QCoreApplication::applicationDirPath());
             chooser.show();
             ok = tool.save(chooser, QStringLiteral("chooser.png")) && ok;
+        }
+        {
+            pallix::RolesWindow window(codeset, {}, {pallix::roles::defaults(), false, {}},
+                                       QStringLiteral("/dev/null"), desktop);
+            window.show();
+            const QKeyEvent p(QEvent::KeyPress, Qt::Key_P, Qt::NoModifier,
+                              pallix::keys::nativeScanCode(26), 0, 0, QStringLiteral("p"));
+            window.panelKey(p);
+            ok = tool.save(window, QStringLiteral("roles.png")) && ok;
         }
         return ok;
     });
