@@ -111,7 +111,9 @@ RolesWindow::RolesWindow(std::optional<Codeset> encoder, const QString& encoderP
     connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
 
     QStringList said;
-    said << tr("Press an input on the panel to mark it, or click its key; then choose its role.");
+    said << tr(
+        "Press an input on the panel to mark it (click into this window first if its keys "
+        "go elsewhere), or click its key; then choose its role.");
     if (!haveCodeset_)
         said << tr("The keys cannot be told: %1. Upload a codeset, then open this window again.")
                     .arg(encoderProblem);
