@@ -131,6 +131,8 @@ int uploadCodeset(const Codeset& codeset, const QString& programDir, PortAccess&
     const bool ready = window.status() == status::kReady;
     connection.ReleaseDevice();
     if (!ready) {
+        // A line that could not be held has been said, with what to do.
+        if (!connection.lineProblem().isEmpty()) return kUploadFailed;
         desktop.message(
             QStringLiteral("The Pallix did not answer on the keyboard line (Connection Failed), "
                            "so nothing was uploaded.\n\nCheck that it sits on the keyboard line "

@@ -31,7 +31,13 @@ void Connection::focusReply() {
 }
 
 bool Connection::waitForReply(const QString& expected, std::optional<Micros> limit) {
-    return pump_.runUntil([&] { return reply() == expected; }, limit);
+    // An exchange that lost the line gets no reply: the wait ends at once.
+    pump_.runUntil([&] { return reply() == expected || !lineProblem().isEmpty(); }, limit);
+    return reply() == expected;
+}
+
+QString Connection::lineProblem() const {
+    return line_ ? QString::fromStdString(line_->exchangeProblem()) : QString();
 }
 
 bool Connection::userMayAct() {
@@ -43,6 +49,8 @@ bool Connection::userMayAct() {
 void Connection::ReleaseDevice() {
     Exchange exchange(*this);
     LineExchange lineExchange(*this);
+    // Without the line nothing could be read; the handshake that fails next says why.
+    if (!lineProblem().isEmpty()) return;
     focusReply();
     clearReply();
     link_.SendByte(protocol::kRelease);
@@ -56,7 +64,7 @@ void Connection::ConnectDevice() {
     bool connected = false;
     {
         LineExchange lineExchange(*this);
-        while (ConnectAttempt != kAttempts) {
+        while (ConnectAttempt != kAttempts && lineProblem().isEmpty()) {
             ++ConnectAttempt;
             focusReply();
             window_.setStatus(status::kAttempt + u' ' + QString::number(ConnectAttempt));
@@ -77,6 +85,9 @@ void Connection::ConnectDevice() {
 
     if (!connected) {
         ConnectAttempt = 0;
+        // The device was not at fault: the user is told why the line could not be held.
+        if (const QString problem = lineProblem(); !problem.isEmpty())
+            desktop_.message(problem, Desktop::Icon::Warning);
         if (SilentMode) {
             desktop_.message(QStringLiteral("Pallix Connection Failed"), Desktop::Icon::Critical);
             desktop_.endProgram();

@@ -62,6 +62,10 @@ public:
 
     // Whether the device's replies come from the keyboard line rather than the reply field.
     bool repliesFromLine() const { return line_ != nullptr; }
+    // Why the line exchange that runs, or ran last, does not hold the line (refused, or ended by
+    // the line's keeper), with what to do; empty while it holds, and without the line. Such an
+    // exchange sends nothing and gets no reply.
+    QString lineProblem() const;
 
     // One exchange on the keyboard line: from before its first byte until its wait has ended.
     // Nothing happens without the line, or inside another exchange.

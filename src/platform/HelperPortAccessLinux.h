@@ -19,8 +19,10 @@ namespace pallix {
 // The helper also reads the keyboard line: where it could open the line's input device, this
 // backend is the program's KeyLine. The start and end of an exchange are requests like the
 // others; the key events of an exchange come between the answers, and reach onKey as they are
-// read, while a request waits for its answer or while the program's events run. Where the helper
-// could not open the device, lineProblem() gives its reason.
+// read, while a request waits for its answer or while the program's events run. The helper
+// refuses an exchange where it cannot hold the line, and ends one by its own bounds; the answer
+// says why, which exchangeProblem() gives, and no byte goes out until the next exchange holds the
+// line. Where the helper could not open the device, lineProblem() gives its reason.
 //
 // A helper that is missing, cannot be started or cannot get the ports is the backend's problem(),
 // with the helper's own words where it gave any. A helper that later ends, does not answer in
@@ -48,6 +50,7 @@ public:
 
     void beginExchange() override;
     void endExchange() override;
+    std::string exchangeProblem() const override { return exchangeProblem_; }
 
     // Whether the helper serves requests.
     bool ready() const { return ready_; }
@@ -75,6 +78,7 @@ private:
     std::string problem_;
     bool lineOpen_ = false;
     std::string lineProblem_;
+    std::string exchangeProblem_;
     bool awaitingAnswer_ = false;
     std::optional<std::uint8_t> answer_;
 };

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace pallix {
 
@@ -23,6 +24,10 @@ public:
 
     virtual void beginExchange() = 0;
     virtual void endExchange() = 0;
+    // Why the exchange that runs, or ran last, did not hold the line (it was refused, or the
+    // line's keeper ended it early), as a message for the user that says what to do; empty while
+    // it holds. Nothing of the device can be read in such an exchange, and nothing is sent.
+    virtual std::string exchangeProblem() const { return {}; }
 
     // Each key event of the line during an exchange, as it arrives.
     std::function<void(const Key&)> onKey;

@@ -92,11 +92,17 @@ void Upload::Image1_Click() {
     // The handshake's outcome is not examined: after a failed one the first byte goes
     // unanswered and the pass is repeated.
     connection_.ConnectDevice();
+    // A handshake that could not hold the keyboard line has said why; nothing was sent.
+    if (!connection_.lineProblem().isEmpty()) {
+        finish();
+        return;
+    }
     for (int failedPasses = 0;;) {
         confirmed_ = runPass();
         // With BypassMode a pass that missed an acknowledgement counts as complete.
         if (confirmed_ || connection_.BypassMode) break;
-        if (++failedPasses == kMaxFailedPasses) {
+        // A pass that lost the line is not repeated: the user is told why.
+        if (++failedPasses == kMaxFailedPasses || !connection_.lineProblem().isEmpty()) {
             giveUp();
             return;
         }
@@ -188,15 +194,23 @@ void Upload::giveUp() {
     // not pass unnoticed), and reconnect so that the caption tells the state of the line again:
     // "Pallix Ready" when the device answers, so that the user can try again at once, or
     // "Connection Failed".
+    // A pass that lost the keyboard line: the device was not at fault.
+    const QString lineProblem = connection_.lineProblem();
     connection_.ReleaseDevice();
     desktop_.setWaitCursor(false);
     desktop_.message(
-        QStringLiteral("The Pallix did not accept the codeset \"%1\": it stopped acknowledging "
-                       "the upload %2 times in a row. The default codeset was left as it "
-                       "was.\n\nCheck that the Pallix sits on the keyboard line between the "
-                       "keyboard and the PC and that its plugs are firmly in, leave the keyboard "
-                       "and the control panel untouched while the upload runs, and upload again.")
-            .arg(codeset_.CodesetName, QString::number(kMaxFailedPasses)),
+        lineProblem.isEmpty()
+            ? QStringLiteral(
+                  "The Pallix did not accept the codeset \"%1\": it stopped acknowledging the "
+                  "upload %2 times in a row. The default codeset was left as it was.\n\nCheck "
+                  "that the Pallix sits on the keyboard line between the keyboard and the PC and "
+                  "that its plugs are firmly in, leave the keyboard and the control panel "
+                  "untouched while the upload runs, and upload again.")
+                  .arg(codeset_.CodesetName, QString::number(kMaxFailedPasses))
+            : QStringLiteral("The codeset \"%1\" was not uploaded, and the default codeset was "
+                             "left as it was. ")
+                      .arg(codeset_.CodesetName) +
+                  lineProblem,
         Desktop::Icon::Warning);
     connection_.clearReply();
     connection_.ConnectAttempt = 0;

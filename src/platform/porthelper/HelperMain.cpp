@@ -4,6 +4,7 @@
 // requests over its standard input and output (see PortWire.h) until that input closes. Any
 // other input ends it with the reason on standard error and a non-zero exit code.
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,20 +74,19 @@ std::string greeting(int lineError, const std::string& where, const std::string&
            message;
 }
 
-int serve(PortIo& io, LineExchange& line) {
+int serveRequests(PortIo& io, LineExchange& line) {
     std::uint8_t buffer[64];
     RequestStream requests;
     for (;;) {
+        // The helper's own clock ends an exchange, whatever the uploader sends or does not.
+        line.checkBounds();
         // The line's device is watched only while an exchange runs.
         pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {line.watched(), POLLIN, 0}};
         const int ready = poll(watched, 2, line.msUntilBound());
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0)
             return fail(std::string("cannot wait for requests: ") + std::strerror(errno));
-        if (ready == 0) {
-            line.boundPassed();
-            continue;
-        }
+        if (ready == 0) continue;
         if (watched[1].revents != 0) {
             const std::string keys = line.readKeys();
             if (!writeAll(STDOUT_FILENO, keys.data(), keys.size()))
@@ -96,13 +96,13 @@ int serve(PortIo& io, LineExchange& line) {
         const ssize_t size = read(STDIN_FILENO, buffer, sizeof buffer);
         if (size < 0 && errno == EINTR) continue;
         if (size < 0) return fail(std::string("cannot read a request: ") + std::strerror(errno));
+        line.checkBounds();
         const std::optional<Outcome> taken =
             requests.take(buffer, static_cast<std::size_t>(size), io, line);
         if (!taken) continue;
         const Outcome& outcome = *taken;
         switch (outcome.kind) {
             case Outcome::Kind::End:
-                line.close();
                 return 0;
             case Outcome::Kind::Refuse:
                 return fail("refused " + outcome.reason + "; it serves pallix-uploader only");
@@ -114,10 +114,21 @@ int serve(PortIo& io, LineExchange& line) {
     }
 }
 
+// Serves until the requests end or cannot go on; however it ends, an exchange that runs lets the
+// line go only after its keys are up, as after kEndExchange.
+int serve(PortIo& io, LineExchange& line) {
+    const int code = serveRequests(io, line);
+    line.close();
+    return code;
+}
+
 }  // namespace
 
 int main() {
     closeInheritedDescriptors();
+    // An uploader that went away is a failed write, after which the line is let go in order, not
+    // a signal that ends the helper with a key of a reply down.
+    signal(SIGPIPE, SIG_IGN);
     if (isatty(STDIN_FILENO))
         return fail(
             "standard input is a terminal; this helper is started by pallix-uploader and reads "

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <utility>
 
 #include "PortWire.h"
 
@@ -14,7 +15,7 @@ namespace pallix::porthelper {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
 // How often a wait for keys to be released looks at the keys again.
 constexpr timespec kKeysUpStep{0, 10'000'000};
@@ -25,61 +26,95 @@ LineExchange::~LineExchange() {
     finish();
 }
 
-bool LineExchange::begin() {
+std::uint8_t LineExchange::begin() {
+    // A second start without an end: the running exchange ends as at kEndExchange.
+    if (state_ == State::Open) ending(portwire::kHeld);
+    ended_ = portwire::kHeld;
+    const Clock::time_point now = Clock::now();
     // The last exchange's reply may still have a key down: it ended when its reply was complete,
-    // which is at its last key down. Held exclusively, that key went down where nobody else saw
-    // it, so the new exchange goes on holding the device and takes its key up too; letting go
-    // first would hand that key up to the desktop. A shared line is simply ended.
-    if (state_ == State::Ending && exclusive_) {
+    // which is at its last key down. That key went down where nobody else saw it, so the new
+    // exchange goes on holding the device and takes its key up too; letting go first would hand
+    // that key up to the desktop.
+    if (state_ == State::Ending) {
         state_ = State::Open;
-        return true;
+        started_ = lastWrite_ = now;
+        presses_ = 0;
+        return portwire::kHeld;
     }
-    if (state_ != State::Idle) finish();
-    if (!device_ || lost_) return false;
+    if (!device_ || lost_) return portwire::kLineGone;
     // The device is taken only while no key is down, so that no key that the desktop saw go down
     // is released where the desktop cannot see it. A key that goes down between the look and the
     // grab shows in the second look; the grab is then let go again and the wait goes on.
-    const Clock::time_point bound =
-        Clock::now() + std::chrono::milliseconds(portwire::kKeysUpBoundMs);
+    const Clock::time_point bound = now + milliseconds(portwire::kKeysUpBoundMs);
+    std::uint8_t refusal = portwire::kKeyHeldDown;
     for (;;) {
         const std::optional<bool> down = device_->keyDown();
         if (!down) {
             lost_ = true;
-            return false;
+            return portwire::kLineGone;
         }
-        if (!*down && device_->grab(true) == 0) {
-            const std::optional<bool> downAfter = device_->keyDown();
-            if (downAfter && !*downAfter) {
-                exclusive_ = true;
-                break;
+        if (!*down) {
+            const int error = device_->grab(true);
+            if (error == 0) {
+                const std::optional<bool> downAfter = device_->keyDown();
+                if (downAfter && !*downAfter) break;
+                device_->grab(false);
+                refusal = portwire::kKeyHeldDown;
+            } else {
+                // EBUSY: another program holds the device exclusively.
+                refusal = error == EBUSY ? portwire::kLineTaken : portwire::kLineGone;
             }
-            device_->grab(false);
+        } else {
+            refusal = portwire::kKeyHeldDown;
         }
-        // A key still down when the bound passes: the exchange shares the line.
-        if (Clock::now() >= bound) break;
+        if (Clock::now() >= bound) return refusal;
         nanosleep(&kKeysUpStep, nullptr);
     }
     // What waited came before the exchange and is nobody's business.
     dropWaiting();
     down_.clear();
+    passed_.clear();
     state_ = State::Open;
-    return exclusive_;
+    started_ = lastWrite_ = Clock::now();
+    presses_ = 0;
+    return portwire::kHeld;
 }
 
-void LineExchange::end() {
-    if (state_ != State::Open) return;
+std::uint8_t LineExchange::end() {
+    if (state_ == State::Open) {
+        ending(portwire::kHeld);
+        return portwire::kHeld;
+    }
+    return std::exchange(ended_, portwire::kHeld);
+}
+
+std::uint8_t LineExchange::write() {
+    if (!device_) return portwire::kHeld;
+    if (state_ != State::Open) {
+        if (ended_ != portwire::kHeld) return ended_;
+        return lost_ ? portwire::kLineGone : portwire::kNoExchange;
+    }
+    lastWrite_ = Clock::now();
+    presses_ = portwire::kPressesPerByte;
+    return portwire::kHeld;
+}
+
+void LineExchange::ending(std::uint8_t reason) {
+    ended_ = reason;
+    presses_ = 0;
     if (down_.empty()) {
         finish();
         return;
     }
     state_ = State::Ending;
-    bound_ = Clock::now() + std::chrono::milliseconds(portwire::kEndBoundMs);
+    endBound_ = Clock::now() + milliseconds(portwire::kEndBoundMs);
 }
 
 void LineExchange::finish() {
-    if (exclusive_ && device_) device_->grab(false);
-    exclusive_ = false;
+    if (state_ != State::Idle && device_ && !lost_) device_->grab(false);
     down_.clear();
+    passed_.clear();
+    presses_ = 0;
     state_ = State::Idle;
 }
 
@@ -87,26 +122,37 @@ int LineExchange::watched() const {
     return state_ != State::Idle && device_ && !lost_ ? device_->descriptor() : -1;
 }
 
-int LineExchange::msUntilBound() const {
-    if (state_ != State::Ending) return -1;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(bound_ - Clock::now()).count();
-    return static_cast<int>(std::clamp<long long>(left, 0, portwire::kEndBoundMs));
+LineExchange::Clock::time_point LineExchange::nextBound() const {
+    if (state_ == State::Ending) return endBound_;
+    return std::min(lastWrite_ + milliseconds(portwire::kIdleBoundMs),
+                    started_ + milliseconds(portwire::kExchangeCapMs));
 }
 
-void LineExchange::boundPassed() {
-    if (state_ == State::Ending) finish();
+int LineExchange::msUntilBound() const {
+    if (state_ == State::Idle) return -1;
+    const auto left = std::chrono::ceil<milliseconds>(nextBound() - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, portwire::kExchangeCapMs));
+}
+
+void LineExchange::checkBounds() {
+    const Clock::time_point now = Clock::now();
+    if (state_ == State::Idle || now < nextBound()) return;
+    if (state_ == State::Ending) {
+        finish();
+        return;
+    }
+    ending(now >= started_ + milliseconds(portwire::kExchangeCapMs) ? portwire::kEndedCap
+                                                                    : portwire::kEndedIdle);
 }
 
 void LineExchange::close() {
-    end();
+    if (state_ == State::Open) ending(portwire::kHeld);
     while (state_ == State::Ending) {
         pollfd device{watched(), POLLIN, 0};
         const int ready = poll(&device, 1, msUntilBound());
         if (ready < 0 && errno == EINTR) continue;
-        if (ready > 0)
-            readKeys();
-        else
-            boundPassed();
+        if (ready > 0) readKeys();
+        checkBounds();
     }
 }
 
@@ -129,25 +175,44 @@ std::string LineExchange::readKeys() {
         if (size < 0 && errno == EINTR) continue;
         if (size < 0 && errno == EAGAIN) break;
         if (size <= 0) {
-            // The device went away (ENODEV) or cannot be read: there is no line from now on.
+            // The device went away (ENODEV) or cannot be read: there is no line from now on, and
+            // the caller learns it at its next request.
             lost_ = true;
+            const bool running = state_ == State::Open;
             finish();
+            if (running) ended_ = portwire::kLineGone;
             return messages;
         }
+        const Clock::time_point now = Clock::now();
         for (std::size_t i = 0; i < static_cast<std::size_t>(size) / sizeof(input_event); ++i) {
             const input_event& event = events[i];
             if (event.type == EV_SYN && event.code == SYN_DROPPED) {
                 // Events were lost: what is down is asked again.
-                if (const std::optional<bool> down = device_->keyDown(); down && !*down)
+                if (const std::optional<bool> down = device_->keyDown(); down && !*down) {
                     down_.clear();
+                    passed_.clear();
+                }
                 continue;
             }
-            if (event.type != EV_KEY || event.value < 0 || event.value > portwire::kKeyRepeat)
-                continue;
-            if (event.value == portwire::kKeyUp)
+            if (event.type != EV_KEY) continue;
+            bool pass = false;
+            if (event.value == portwire::kKeyUp) {
                 down_.erase(event.code);
-            else
+                // The release of a press passed on, so that the caller sees no key stay down.
+                pass = passed_.erase(event.code) > 0;
+            } else if (event.value == portwire::kKeyDown) {
                 down_.insert(event.code);
+                // A reply: in a running exchange, soon enough after a byte written, and no more
+                // presses than a reply to it has.
+                pass = state_ == State::Open && presses_ > 0 &&
+                       now < lastWrite_ + milliseconds(portwire::kReplyWindowMs);
+                if (pass) {
+                    --presses_;
+                    passed_.insert(event.code);
+                }
+            }
+            // A repeat is never a reply: the encoder lets each key go before the repeat starts.
+            if (!pass) continue;
             messages += static_cast<char>(portwire::kKey);
             messages += static_cast<char>(event.code & 0xFF);
             messages += static_cast<char>(event.code >> 8);

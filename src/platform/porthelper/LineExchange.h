@@ -12,37 +12,47 @@ namespace pallix::porthelper {
 // The keyboard line during the uploader's exchanges with the encoder (see PortWire.h). Outside an
 // exchange nothing of the device is read. An exchange takes the device exclusively once no key is
 // down, so that no display server, console or other program sees the encoder's replies and none
-// of them is left with a key pressed; its key events are passed on until it has ended and every
-// key that went down in it is up again.
+// of them is left with a key pressed. Within it a key press is passed on only as a reply to a byte
+// written; the exchange ends by the helper's clock too, and the device is let go only once every
+// key that went down under the hold is up again.
 class LineExchange {
 public:
+    using Clock = std::chrono::steady_clock;
+
     // `device` is open, or null when the helper has no line.
     explicit LineExchange(LineDevice* device) : device_(device) {}
     ~LineExchange();
     LineExchange(const LineExchange&) = delete;
     LineExchange& operator=(const LineExchange&) = delete;
 
-    // Starts an exchange: waits up to kKeysUpBoundMs for every key to be up, then holds the device
-    // exclusively and drops what waited in it. Returns whether the device is held exclusively;
-    // false when there is no line, or a key stayed down (the exchange then shares the line). An
-    // exchange that begins while the last one held the device and waits for its keys to go up
-    // holds it on, and its key events are passed on in the new one.
-    bool begin();
+    // Starts an exchange: a running one ends first, as at end(). Waits up to kKeysUpBoundMs for
+    // every key to be up, then holds the device exclusively and drops what waited in it. Returns
+    // kHeld, or why the exchange is refused (kKeyHeldDown, kLineTaken, kLineGone). An exchange
+    // that begins while the last one still holds the device for its keys holds it on, and the
+    // releases of keys passed on in the last one are passed on in the new one.
+    std::uint8_t begin();
     // The exchange ends once every key that went down in it is up, or kEndBoundMs from now.
-    void end();
+    // Returns kHeld, or why the helper had ended the exchange before (kEndedIdle, kEndedCap,
+    // kLineGone), which the caller learns here if not at a write before.
+    std::uint8_t end();
+    // Before a byte is written to the data port: kHeld when the byte may be written (the line is
+    // held for an exchange, or the helper has no line), which opens the window for its reply; else
+    // why it must not be.
+    std::uint8_t write();
 
     // The descriptor to watch for key events: -1 while no exchange runs.
     int watched() const;
-    // Milliseconds until an ending exchange ends regardless; -1 when none is ending.
+    // Milliseconds until the next bound of the helper's clock passes; -1 when there is none.
     int msUntilBound() const;
-    // Reads the key events that wait and returns them as messages for the uploader (kKeySize
-    // bytes each). An ending exchange whose keys are all up ends here.
+    // Ends the exchange whose bound has passed: for the time without a byte written or its whole
+    // length, or ends the hold for its keys. Harmless at any time.
+    void checkBounds();
+    // Reads the key events that wait and returns those passed on as messages for the uploader
+    // (kKeySize bytes each). An ending exchange whose keys are all up ends here.
     std::string readKeys();
-    // Called when msUntilBound() has passed.
-    void boundPassed();
-    // At the end of the uploader's requests: the exchange that runs ends, and the device stays
-    // held until its keys are up or its bound has passed, as after kEndExchange, so that none of
-    // them reaches anybody else. Their events go nowhere.
+    // At the end of the uploader's requests, or when the helper must stop serving: the exchange
+    // that runs ends, and the device stays held until its keys are up or its bound has passed, as
+    // after kEndExchange, so that none of them reaches anybody else. Their events go nowhere.
     void close();
 
     // Whether the line can no longer be read (the device went away); then there is no line.
@@ -50,15 +60,21 @@ public:
 
 private:
     enum class State { Idle, Open, Ending };
+    void ending(std::uint8_t reason);
     void finish();
     void dropWaiting();
+    Clock::time_point nextBound() const;
 
     LineDevice* device_;
     State state_ = State::Idle;
-    bool exclusive_ = false;
     bool lost_ = false;
-    std::set<std::uint16_t> down_;  // keys that went down in this exchange and are not up yet
-    std::chrono::steady_clock::time_point bound_{};
+    std::uint8_t ended_ = 0;        // why the helper ended the caller's exchange, until it is told
+    std::set<std::uint16_t> down_;  // keys that went down under the hold and are not up yet
+    std::set<std::uint16_t> passed_;  // those of them whose press was passed on
+    Clock::time_point started_{};     // when the exchange took the device
+    Clock::time_point lastWrite_{};   // the last byte written, or the start
+    Clock::time_point endBound_{};    // while Ending: when the hold ends regardless
+    int presses_ = 0;                 // presses that may still pass as the last byte's reply
 };
 
 }  // namespace pallix::porthelper

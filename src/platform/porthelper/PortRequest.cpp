@@ -49,6 +49,8 @@ Outcome handleRequest(const std::uint8_t* data, std::size_t size, PortIo& io, Li
             if (port != kDataPort)
                 return refuse("a write to port 0x%X (only the data port 0x%X may be written)", port,
                               kDataPort);
+            // While the helper has a line, only inside an exchange, which then takes the reply.
+            if (const std::uint8_t refused = line.write(); refused != kHeld) return answer(refused);
             io.outb(port, value);
             return answer(0);
         case kBeginExchange:
@@ -56,11 +58,7 @@ Outcome handleRequest(const std::uint8_t* data, std::size_t size, PortIo& io, Li
             if (port != 0 || value != 0)
                 return refuse("an exchange request that carries a port or a value (0x%X, 0x%X)",
                               port, value);
-            if (operation == kEndExchange) {
-                line.end();
-                return answer(0);
-            }
-            return answer(line.begin() ? 1 : 0);
+            return answer(operation == kEndExchange ? line.end() : line.begin());
         default:
             return refuse("an unknown operation 0x%02X", operation);
     }

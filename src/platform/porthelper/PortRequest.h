@@ -24,8 +24,8 @@ struct Outcome {
 };
 
 // Serves one request of `size` bytes (0: the input closed). Only a read of the status port and a
-// write to the data port reach `io`, and only the start and the end of an exchange reach `line`;
-// everything else is refused and touches neither.
+// write to the data port that `line` lets through reach `io`, and only the start and the end of an
+// exchange and those writes reach `line`; everything else is refused and touches neither.
 Outcome handleRequest(const std::uint8_t* data, std::size_t size, PortIo& io, LineExchange& line);
 
 }  // namespace pallix::porthelper

@@ -12,12 +12,19 @@
 // before it has answered.
 //
 // The keyboard line: the helper also reads the kernel's input device of the keyboard controller's
-// first port, on which the encoder's typed replies arrive as key events. It holds that device
-// exclusively, and passes its key events on, only during an exchange: from kBeginExchange, sent
+// first port, on which the encoder's typed replies arrive as key events. It passes key events on
+// only while it holds that device exclusively, during an exchange: from kBeginExchange, sent
 // before the first byte of a handshake, an upload pass or a release, until kEndExchange and the
-// release of every key that went down in it (at most kEndBoundMs after kEndExchange); a
-// kBeginExchange meanwhile carries the hold on into the next exchange, and the end of the requests
-// still waits for those keys. Outside an exchange it passes nothing on.
+// release of every key that went down in it (at most kEndBoundMs after kEndExchange). Within an
+// exchange a key press is passed on only as a reply: within kReplyWindowMs after a byte written
+// to the data port, and at most kPressesPerByte of them for that byte; every other press goes to
+// nobody, and so does its release. The helper ends an exchange by its own clock (kIdleBoundMs,
+// kExchangeCapMs) whatever the uploader sends, and the uploader learns it from the answer to its
+// next request. Whatever ends an exchange (kEndExchange, a second kBeginExchange, a bound, a
+// refused request, the end of the requests), the device is held until the keys that went down in
+// it are up, at most kEndBoundMs, so that no other reader sees a key of a reply. A kBeginExchange
+// meanwhile carries the hold on into the next exchange. Outside an exchange it passes nothing on,
+// and while it has a line it writes to the data port only inside one.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,14 +35,30 @@ namespace pallix::portwire {
 inline constexpr std::size_t kRequestSize = 4;
 inline constexpr std::uint8_t kReadStatus = 'r';  // value must be 0
 inline constexpr std::uint8_t kWriteData = 'w';
-// Port and value must be 0. The answer's byte tells whether the line is held exclusively (1), or
-// is shared with the rest of the system (0: no line, or a key stayed down for kKeysUpBoundMs).
+// Port and value must be 0.
 inline constexpr std::uint8_t kBeginExchange = 'b';
 inline constexpr std::uint8_t kEndExchange = 'e';
 
 // An answer: kDone, then the byte read (0 after a write).
 inline constexpr std::size_t kAnswerSize = 2;
 inline constexpr std::uint8_t kDone = 'k';
+
+// The byte of the answer to kBeginExchange, kEndExchange and kWriteData where the helper has a
+// line: kHeld while the exchange holds the device (and the byte was written), else why it does
+// not, in which case nothing was written.
+inline constexpr std::uint8_t kHeld = 0;
+// kBeginExchange: a key stayed down for kKeysUpBoundMs.
+inline constexpr std::uint8_t kKeyHeldDown = 1;
+// kBeginExchange: another program holds the device exclusively (a key remapper).
+inline constexpr std::uint8_t kLineTaken = 2;
+// The device cannot be read, or went away.
+inline constexpr std::uint8_t kLineGone = 3;
+// The helper ended the exchange: no byte was written for kIdleBoundMs.
+inline constexpr std::uint8_t kEndedIdle = 4;
+// The helper ended the exchange: it had run for kExchangeCapMs.
+inline constexpr std::uint8_t kEndedCap = 5;
+// kWriteData: no exchange runs.
+inline constexpr std::uint8_t kNoExchange = 6;
 
 // A key event of the line during an exchange, between answers: kKey, the kernel's key code (low
 // byte, high byte; linux/input-event-codes.h) and kKeyUp, kKeyDown or kKeyRepeat.
@@ -47,7 +70,7 @@ inline constexpr std::uint8_t kKeyRepeat = 2;
 
 // The greeting.
 inline constexpr std::uint8_t kReady = '+';
-inline constexpr std::uint8_t kVersion = 2;
+inline constexpr std::uint8_t kVersion = 3;
 inline constexpr std::uint8_t kNoAccess = '!';
 inline constexpr std::size_t kMessageBound = 4096;
 // After kReady and kVersion: kLineOpen, or kLineMissing followed by the message's length (low
@@ -60,10 +83,26 @@ inline constexpr std::uint8_t kLineMissing = '-';
 // `phys` in sysfs).
 inline constexpr char kLinePhys[] = "isa0060/serio0/input0";
 // How long kBeginExchange waits for keys that are down to be released before it takes the line;
-// a key still down then leaves the line shared, so that no key stays pressed for the desktop.
+// a key still down then refuses the exchange (kKeyHeldDown), so that no key stays pressed for the
+// desktop.
 inline constexpr int kKeysUpBoundMs = 500;
-// How long after kEndExchange the line stays held for keys of the exchange still down.
+// How long after the end of an exchange the line stays held for keys of the exchange still down.
 inline constexpr int kEndBoundMs = 500;
+// How long after a byte written to the data port a key press may still be its reply. The uploader
+// waits at most 1 s for an acknowledgement (the release's 2 s wait carries on as if answered); half
+// as much again is margin for a loaded machine.
+inline constexpr int kReplyWindowMs = 1500;
+// How many key presses one byte written may be answered with: the longest reply to one byte is
+// three keys ("pxl" to the identify byte; the 0xF3 before each byte is answered with none).
+inline constexpr int kPressesPerByte = 3;
+// An exchange in which no byte has been written for this long ends. The uploader's longest wait
+// without a write inside an exchange is the release's 2 s wait for "ok"; 1 s more is margin. A
+// stopped or hanging uploader gets the keyboard back to the desktop within this bound.
+inline constexpr int kIdleBoundMs = 3000;
+// No exchange runs longer than this. The longest one is an upload pass: 73 bytes, each sent with
+// two writes and two status waits of up to 30 ms, and each acknowledged within the uploader's 1 s
+// bound, about 77 s when every acknowledgement comes at its bound; the rest is margin.
+inline constexpr int kExchangeCapMs = 90000;
 
 // The group whose members, with root, may run the helper (the package makes it and installs the
 // helper root:pallix 0750): the one place that names it for the helper and the uploader.

@@ -104,26 +104,37 @@ TEST_F(HelperLineTest, EachExchangeHoldsTheLineAndNothingElseIsPassedOn) {
 }
 
 // A key of the line that is down when an exchange would begin (a player holding the joystick) is
-// waited for, so that the desktop sees its release; one that stays down leaves the line shared,
-// and the replies are still read.
+// waited for, so that the desktop sees its release; one that stays down refuses the exchange:
+// nothing is sent, and the user is told why and what to do.
 TEST_F(HelperLineTest, AKeyDownWhenAnExchangeBeginsIsWaitedForABoundedTime) {
     struct Case {
         QByteArray line;
         QString exchanges;
+        QString received;
+        QString status;
+        QStringList messages;
     };
     const std::vector<Case> cases{
-        {"held=200", "[ identify ] [ release ]"},
-        {"held=4000", "identify release"},
+        {"held=200", "[ identify ] [ release ]", "pxlok", "Pallix Ready", {}},
+        {"held=4000",
+         "",
+         "",
+         "Connection Failed",
+         {"The uploader could not take the keyboard line for its exchange with the encoder: a "
+          "key is held down on the keyboard or the panel.\n\nLet go of every key, button and "
+          "joystick, then try again."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line.toStdString());
         QFile(record.path()).resize(0);
         received.clear();
+        desktop.messages.clear();
         start(c.line);
-        EXPECT_EQ(app->window.Label1->text(), "Pallix Ready");
+        EXPECT_EQ(app->window.Label1->text(), c.status);
         EXPECT_EQ(exchanges(), c.exchanges);
         // The held key's own events came outside any exchange.
-        EXPECT_EQ(receivedText(), "pxlok");
+        EXPECT_EQ(receivedText(), c.received);
+        EXPECT_EQ(messages(), c.messages);
         TearDown();
     }
 }

@@ -53,7 +53,7 @@ Finished runHelper(const QByteArray& input, const QString& inputFile = {}) {
 }
 
 // The greeting of a helper that holds the ports and the line.
-const QByteArray kReady("+\x02L", 3);
+const QByteArray kReady("+\x03L", 3);
 
 TEST(PortHelperProcessTest, EndsCleanlyWhenItsInputCloses) {
     const Finished run = runHelper({});
@@ -265,6 +265,8 @@ protected:
         ports.reset();
         const ScopedEnv recordTo("PALLIX_PORT_RECORD", record.path().toUtf8());
         const ScopedEnv statuses("PALLIX_PORT_STATUS", status);
+        // Without the line, whose writes wait for an exchange, the port sequences stand alone.
+        const ScopedEnv noLine("PALLIX_LINE", "missing");
         ports = std::make_unique<HelperPortAccess>(
             kHelper, [this](const std::string& text) { reports.push_back(text); });
         ASSERT_EQ(ports->problem(), "");
@@ -484,10 +486,10 @@ TEST(HelperPortAccessTest, AHelperThatDoesNotGreetIsTheBackendsProblem) {
         {dir.filePath(QStringLiteral("nothing")), "could not be started"},
         {script("ends", "exit 0"), "ended unexpectedly (exit code 0) at start"},
         {script("other", "printf 'hello'; exec sleep 30"), "answered something it does not"},
-        {script("newer", "printf '+\\003'; exec sleep 30"), "answered something it does not"},
-        {script("older", "printf '+\\001'; exec sleep 30"), "answered something it does not"},
-        {script("half", "printf '+\\002'; exec sleep 30"), "did not greet it in full"},
-        {script("line", "printf '+\\002?'; exec sleep 30"), "answered something it does not"},
+        {script("newer", "printf '+\\004'; exec sleep 30"), "answered something it does not"},
+        {script("older", "printf '+\\002'; exec sleep 30"), "answered something it does not"},
+        {script("half", "printf '+\\003'; exec sleep 30"), "did not greet it in full"},
+        {script("line", "printf '+\\003?'; exec sleep 30"), "answered something it does not"},
         {script("silent", "exec sleep 30"), "did not greet it within 300 ms"},
         {script("refused", "printf '!'; exit 1"), "was refused access to the ports"},
     };

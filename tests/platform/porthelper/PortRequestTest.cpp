@@ -9,6 +9,7 @@
 
 #include "LineExchange.h"
 #include "PortRequest.h"
+#include "PortWire.h"
 
 namespace pallix::porthelper {
 namespace {
@@ -54,16 +55,18 @@ struct Case {
     std::vector<std::uint8_t> answer;  // for Answer
     std::string access;                // the one access made, or none
     std::string reason;                // part of the reason, for Refuse
+    bool inExchange = false;           // served inside an exchange that holds the line
 };
 
 TEST(PortRequestTest, ServesTheStatusReadAndTheDataWriteAndRefusesEverythingElse) {
     using K = Outcome::Kind;
     const std::vector<Case> cases{
         {"status read", {'r', 0x64, 0x00, 0}, K::Answer, {'k', 0x1D}, "in 100", ""},
-        {"data write", {'w', 0x60, 0x00, 243}, K::Answer, {'k', 0}, "out 96 243", ""},
-        {"data write of 0", {'w', 0x60, 0x00, 0}, K::Answer, {'k', 0}, "out 96 0", ""},
+        {"data write", {'w', 0x60, 0x00, 243}, K::Answer, {'k', 0}, "out 96 243", "", true},
+        {"data write of 0", {'w', 0x60, 0x00, 0}, K::Answer, {'k', 0}, "out 96 0", "", true},
+        {"data write outside an exchange", {'w', 0x60, 0x00, 243}, K::Answer, {'k', 6}, "", ""},
         {"end of input", {}, K::End, {}, "", ""},
-        {"start of an exchange", {'b', 0, 0, 0}, K::Answer, {'k', 1}, "grab 1", ""},
+        {"start of an exchange", {'b', 0, 0, 0}, K::Answer, {'k', 0}, "grab 1", ""},
         {"end of an exchange that was not started", {'e', 0, 0, 0}, K::Answer, {'k', 0}, "", ""},
         {"exchange with a port", {'b', 0x60, 0, 0}, K::Refuse, {}, "", "carries a port or a"},
         {"exchange with a value", {'e', 0, 0, 1}, K::Refuse, {}, "", "carries a port or a"},
@@ -97,6 +100,10 @@ TEST(PortRequestTest, ServesTheStatusReadAndTheDataWriteAndRefusesEverythingElse
         FakePorts ports;
         FakeLine device(ports.accesses);
         LineExchange line(&device);
+        if (c.inExchange) {
+            EXPECT_EQ(line.begin(), portwire::kHeld);
+            ports.accesses.clear();
+        }
         const Outcome outcome = handleRequest(c.request.data(), c.request.size(), ports, line);
         EXPECT_EQ(outcome.kind, c.kind);
         if (c.kind == K::Answer) {
@@ -162,7 +169,8 @@ TEST(LineExchangeTest, AReplyKeyStillDownWhenTheNextExchangeBeginsStaysInsideIt)
         PressedLine device(grabs);
         LineExchange line(&device);
         // The handshake: "pxl" (KEY_P 25, KEY_X 45, KEY_L 38), complete at the down of l.
-        EXPECT_TRUE(line.begin());
+        EXPECT_EQ(line.begin(), portwire::kHeld);
+        EXPECT_EQ(line.write(), portwire::kHeld);
         for (const int key : {25, 45}) {
             device.press(key, true);
             device.press(key, false);
@@ -175,7 +183,8 @@ TEST(LineExchangeTest, AReplyKeyStillDownWhenTheNextExchangeBeginsStaysInsideIt)
             EXPECT_EQ(keysIn(line.readKeys()), "38^");
         }
         // The release: "ok" (KEY_O 24, KEY_K 37).
-        EXPECT_TRUE(line.begin());
+        EXPECT_EQ(line.begin(), portwire::kHeld);
+        EXPECT_EQ(line.write(), portwire::kHeld);
         if (!c.upBeforeTheNext) device.press(38, false);
         for (const int key : {24, 37}) {
             device.press(key, true);
@@ -197,7 +206,8 @@ TEST(LineExchangeTest, AtTheEndOfTheRequestsTheLastKeyGoesUpInsideTheExchange) {
         std::vector<std::string> grabs;
         PressedLine device(grabs);
         LineExchange line(&device);
-        EXPECT_TRUE(line.begin());
+        EXPECT_EQ(line.begin(), portwire::kHeld);
+        EXPECT_EQ(line.write(), portwire::kHeld);
         device.press(37, true);
         EXPECT_EQ(keysIn(line.readKeys()), "37v");
         line.end();

@@ -3,21 +3,32 @@
 // of the kernel's input device. Set by the environment that the helper starts with (read before
 // the helper empties it):
 //   PALLIX_PORT_RECORD  the record file of RecordingPorts.cpp, to which "grab 1" and "grab 0" are
-//                       appended as the device is taken and let go
+//                       appended as the device is taken and let go, and "desktop CODE VALUE" for
+//                       each key event that the desktop gets: every one typed while the device is
+//                       not held
 //   PALLIX_LINE         comma-separated: "missing" (no such device), "refused" (no right to open
-//                       it), "silent" (the encoder types nothing), "noise" (a key is typed at the
-//                       open and after every release of the device, outside any exchange),
-//                       "held=MS" (a key of the line is down from the open until MS ms later)
+//                       it), "taken" (another program holds it exclusively), "silent" (the encoder
+//                       types nothing), "flood" (the encoder answers each byte with ten keys),
+//                       "hold=MS" (each key of a reply is held MS ms, typed as time passes),
+//                       "noise" (a key is typed at the open and after every release of the device,
+//                       outside any exchange), "console" (a key is typed at each read of the status
+//                       port, as by someone at the console), "held=MS" (a key of the line is down
+//                       from the open until MS ms later)
 #include <fcntl.h>
 #include <linux/input.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "LineDevice.h"
 #include "RecordingLine.h"
@@ -37,8 +48,9 @@ bool holds(const std::string& list, std::string_view item) {
     return ("," + list + ",").find("," + std::string(item) + ",") != std::string::npos;
 }
 
-constexpr std::uint16_t kHeldKey = KEY_UP;  // a joystick held at log-on
-constexpr std::uint16_t kNoiseKey = KEY_Q;  // a panel button
+constexpr std::uint16_t kHeldKey = KEY_UP;    // a joystick held at log-on
+constexpr std::uint16_t kNoiseKey = KEY_Q;    // a panel button
+constexpr std::uint16_t kConsoleKey = KEY_C;  // typed at the console
 
 // The kernel's key code of a character of the encoder's replies.
 std::uint16_t keyOf(char c) {
@@ -60,6 +72,14 @@ public:
         theLine = this;
     }
     ~RecordingLine() override {
+        if (typist_.joinable()) {
+            {
+                const std::lock_guard lock(mutex_);
+                stopping_ = true;
+            }
+            wake_.notify_all();
+            typist_.join();
+        }
         theLine = nullptr;
         if (read_ >= 0) close(read_);
         if (write_ >= 0) close(write_);
@@ -73,12 +93,15 @@ public:
         if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) return errno;
         read_ = ends[0];
         write_ = ends[1];
-        const std::size_t held = faults_.find("held=");
-        if (held != std::string::npos) {
+        if (const std::size_t held = faults_.find("held="); held != std::string::npos) {
             heldUntil_ = Clock::now() + std::chrono::milliseconds(
                                             std::strtol(faults_.c_str() + held + 5, nullptr, 10));
             key(kHeldKey, 1);
             heldDown_ = true;
+        }
+        if (const std::size_t hold = faults_.find("hold="); hold != std::string::npos) {
+            hold_ = std::chrono::milliseconds(std::strtol(faults_.c_str() + hold + 5, nullptr, 10));
+            typist_ = std::thread([this] { typeAsTimePasses(); });
         }
         if (holds(faults_, "noise")) type(kNoiseKey);
         return 0;
@@ -87,18 +110,24 @@ public:
     int descriptor() const override { return read_; }
 
     int grab(bool exclusive) override {
-        note(exclusive ? "grab 1" : "grab 0");
+        if (exclusive && holds(faults_, "taken")) return EBUSY;
+        {
+            const std::lock_guard lock(mutex_);
+            grabbed_ = exclusive;
+            note(exclusive ? "grab 1" : "grab 0");
+        }
         if (!exclusive && holds(faults_, "noise")) type(kNoiseKey);
         return 0;
     }
 
     std::optional<bool> keyDown() override {
         releaseHeldKey();
+        const std::lock_guard lock(mutex_);
         // As EVIOCGKEY drops the key events waiting to be read.
         input_event events[64];
         while (read(read_, events, sizeof events) > 0) {
         }
-        return heldDown_;
+        return !down_.empty();
     }
 
     void heard(std::uint8_t value) {
@@ -108,7 +137,9 @@ public:
             return;
         }
         expectParameter_ = false;
-        if (value == 0xFF) {
+        if (holds(faults_, "flood")) {
+            reply("1234567890");
+        } else if (value == 0xFF) {
             uploadBytes_ = 0;
             reply("pxl");
         } else if (value == 0xFE) {
@@ -119,6 +150,10 @@ public:
         }
     }
 
+    void statusRead() {
+        if (holds(faults_, "console")) type(kConsoleKey);
+    }
+
 private:
     void releaseHeldKey() {
         if (!heldDown_ || Clock::now() < heldUntil_) return;
@@ -127,7 +162,30 @@ private:
     }
     void reply(std::string_view text) {
         if (holds(faults_, "silent")) return;
+        if (typist_.joinable()) {
+            {
+                const std::lock_guard lock(mutex_);
+                for (char c : text) toType_.push_back(keyOf(c));
+            }
+            wake_.notify_all();
+            return;
+        }
         for (char c : text) type(keyOf(c));
+    }
+    // The typist of "hold=MS": each key down, held, and up, one after the other.
+    void typeAsTimePasses() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stopping_ || !toType_.empty(); });
+            if (stopping_) return;
+            const std::uint16_t code = toType_.front();
+            toType_.pop_front();
+            lock.unlock();
+            key(code, 1);
+            std::this_thread::sleep_for(hold_);
+            key(code, 0);
+            lock.lock();
+        }
     }
     void type(std::uint16_t code) {
         key(code, 1);
@@ -135,6 +193,14 @@ private:
     }
     void key(std::uint16_t code, int value) {
         if (write_ < 0) return;  // no device was opened
+        const std::lock_guard lock(mutex_);
+        if (value == 0)
+            down_.erase(code);
+        else
+            down_.insert(code);
+        // Not held, the device's events reach every reader: the desktop too.
+        if (!grabbed_)
+            note(("desktop " + std::to_string(code) + " " + std::to_string(value)).c_str());
         const input_event events[] = {{{}, EV_KEY, code, value}, {{}, EV_SYN, SYN_REPORT, 0}};
         // A full pipe drops the events, as the kernel drops what a reader leaves unread.
         if (write(write_, events, sizeof events) != sizeof events && errno != EAGAIN) _exit(6);
@@ -157,12 +223,25 @@ private:
     int uploadBytes_ = 0;
     bool heldDown_ = false;
     Clock::time_point heldUntil_{};
+    // Shared with the typist of "hold=MS".
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool grabbed_ = false;
+    bool stopping_ = false;
+    std::set<std::uint16_t> down_;
+    std::deque<std::uint16_t> toType_;
+    std::chrono::milliseconds hold_{0};
+    std::thread typist_;
 };
 
 }  // namespace
 
 void recordingLineHeard(std::uint8_t value) {
     if (theLine) theLine->heard(value);
+}
+
+void recordingLineStatusRead() {
+    if (theLine) theLine->statusRead();
 }
 
 std::unique_ptr<LineDevice> makeLineDevice() {

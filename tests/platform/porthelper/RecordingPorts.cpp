@@ -77,6 +77,7 @@ public:
             if (status_.size() > 1) status_.erase(status_.begin());
         }
         note("in", port, value);
+        recordingLineStatusRead();
         return value;
     }
     void outb(std::uint16_t port, std::uint8_t value) override {
