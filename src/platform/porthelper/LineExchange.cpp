@@ -39,6 +39,7 @@ std::uint8_t LineExchange::begin() {
         state_ = State::Open;
         started_ = lastWrite_ = now;
         presses_ = 0;
+        afterPrefix_ = false;
         return portwire::kHeld;
     }
     if (!device_ || lost_) return portwire::kLineGone;
@@ -77,6 +78,7 @@ std::uint8_t LineExchange::begin() {
     state_ = State::Open;
     started_ = lastWrite_ = Clock::now();
     presses_ = 0;
+    afterPrefix_ = false;
     return portwire::kHeld;
 }
 
@@ -88,14 +90,16 @@ std::uint8_t LineExchange::end() {
     return std::exchange(ended_, portwire::kHeld);
 }
 
-std::uint8_t LineExchange::write() {
+std::uint8_t LineExchange::write(std::uint8_t value) {
     if (!device_) return portwire::kHeld;
     if (state_ != State::Open) {
         if (ended_ != portwire::kHeld) return ended_;
         return lost_ ? portwire::kLineGone : portwire::kNoExchange;
     }
     lastWrite_ = Clock::now();
-    presses_ = portwire::kPressesPerByte;
+    // The prefix is answered with no key: what the last byte had left of its reply ends here.
+    afterPrefix_ = !afterPrefix_ && value == portwire::kMessagePrefix;
+    presses_ = afterPrefix_ ? 0 : portwire::kPressesPerByte;
     return portwire::kHeld;
 }
 

@@ -35,10 +35,10 @@ public:
     // Returns kHeld, or why the helper had ended the exchange before (kEndedIdle, kEndedCap,
     // kLineGone), which the caller learns here if not at a write before.
     std::uint8_t end();
-    // Before a byte is written to the data port: kHeld when the byte may be written (the line is
-    // held for an exchange, or the helper has no line), which opens the window for its reply; else
-    // why it must not be.
-    std::uint8_t write();
+    // Before `value` is written to the data port: kHeld when it may be written (the line is held
+    // for an exchange, or the helper has no line), which opens the window for its reply; else why
+    // it must not be.
+    std::uint8_t write(std::uint8_t value);
 
     // The descriptor to watch for key events: -1 while no exchange runs.
     int watched() const;
@@ -75,6 +75,7 @@ private:
     Clock::time_point lastWrite_{};   // the last byte written, or the start
     Clock::time_point endBound_{};    // while Ending: when the hold ends regardless
     int presses_ = 0;                 // presses that may still pass as the last byte's reply
+    bool afterPrefix_ = false;        // the last byte written was the prefix of a message byte
 };
 
 }  // namespace pallix::porthelper

@@ -50,7 +50,8 @@ Outcome handleRequest(const std::uint8_t* data, std::size_t size, PortIo& io, Li
                 return refuse("a write to port 0x%X (only the data port 0x%X may be written)", port,
                               kDataPort);
             // While the helper has a line, only inside an exchange, which then takes the reply.
-            if (const std::uint8_t refused = line.write(); refused != kHeld) return answer(refused);
+            if (const std::uint8_t refused = line.write(value); refused != kHeld)
+                return answer(refused);
             io.outb(port, value);
             return answer(0);
         case kBeginExchange:

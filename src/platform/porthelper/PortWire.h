@@ -16,15 +16,15 @@
 // only while it holds that device exclusively, during an exchange: from kBeginExchange, sent
 // before the first byte of a handshake, an upload pass or a release, until kEndExchange and the
 // release of every key that went down in it (at most kEndBoundMs after kEndExchange). Within an
-// exchange a key press is passed on only as a reply: within kReplyWindowMs after a byte written
-// to the data port, and at most kPressesPerByte of them for that byte; every other press goes to
-// nobody, and so does its release. The helper ends an exchange by its own clock (kIdleBoundMs,
-// kExchangeCapMs) whatever the uploader sends, and the uploader learns it from the answer to its
-// next request. Whatever ends an exchange (kEndExchange, a second kBeginExchange, a bound, a
-// refused request, the end of the requests), the device is held until the keys that went down in
-// it are up, at most kEndBoundMs, so that no other reader sees a key of a reply. A kBeginExchange
-// meanwhile carries the hold on into the next exchange. Outside an exchange it passes nothing on,
-// and while it has a line it writes to the data port only inside one.
+// exchange a key press is passed on only as a reply: within kReplyWindowMs after a message byte
+// written to the data port, and at most kPressesPerByte of them for that byte; every other press
+// goes to nobody, and so does its release. The helper ends an exchange by its own clock
+// (kIdleBoundMs, kExchangeCapMs) whatever the uploader sends, and the uploader learns it from the
+// answer to its next request. Whatever ends an exchange (kEndExchange, a second kBeginExchange, a
+// bound, a refused request, the end of the requests), the device is held until the keys that went
+// down in it are up, at most kEndBoundMs, so that no other reader sees a key of a reply. A
+// kBeginExchange meanwhile carries the hold on into the next exchange. Outside an exchange it
+// passes nothing on, and while it has a line it writes to the data port only inside one.
 
 #include <cstddef>
 #include <cstdint>
@@ -92,9 +92,13 @@ inline constexpr int kEndBoundMs = 500;
 // waits at most 1 s for an acknowledgement (the release's 2 s wait carries on as if answered); half
 // as much again is margin for a loaded machine.
 inline constexpr int kReplyWindowMs = 1500;
-// How many key presses one byte written may be answered with: the longest reply to one byte is
-// three keys ("pxl" to the identify byte; the 0xF3 before each byte is answered with none).
+// How many key presses one message byte written may be answered with: the longest reply to one
+// byte is three keys ("pxl" to the identify byte).
 inline constexpr int kPressesPerByte = 3;
+// The byte written before each message byte (the keyboard's set-typematic command, whose
+// parameter the message byte is). The encoder answers it with no key: it opens no window, and
+// closes the last byte's.
+inline constexpr std::uint8_t kMessagePrefix = 0xF3;
 // An exchange in which no byte has been written for this long ends. The uploader's longest wait
 // without a write inside an exchange is the release's 2 s wait for "ok"; 1 s more is margin. A
 // stopped or hanging uploader gets the keyboard back to the desktop within this bound.

@@ -84,10 +84,8 @@ Seen run(const QByteArray& line, const QString& steps) {
             continue;
         }
         const std::map<QString, QByteArray> requests{
-            {"b", QByteArray("b\0\0\0", 4)},
-            {"e", QByteArray("e\0\0\0", 4)},
-            {"r", QByteArray("r\x64\0\0", 4)},
-            {"w", QByteArray("w\x60\0", 3) + char(number)},
+            {"b", QByteArray("b\0\0\0", 4)},   {"e", QByteArray("e\0\0\0", 4)},
+            {"r", QByteArray("r\x64\0\0", 4)}, {"w", QByteArray("w\x60\0", 3) + char(number)},
             {"x", QByteArray("x\0\0\0", 4)},
         };
         helper.write(requests.at(name));
@@ -124,8 +122,9 @@ Seen run(const QByteArray& line, const QString& steps) {
 }
 
 // The answers' bytes: 0 held (or written); 1 a key held down; 2 the line taken by another
-// program; 4 ended after the idle bound; 6 no exchange runs. The encoder answers 0xF3 with
-// nothing, and each byte after it with "1" ("pxl" to 0xFF), or with ten keys where it floods.
+// program; 4 ended after the idle bound; 6 no exchange runs. The encoder answers the prefix 0xF3
+// with nothing, and the message byte after it with "1" ("pxl" to 0xFF), or with ten keys where it
+// floods.
 TEST(HelperExchangeTest, KeysReachTheCallerOnlyUnderTheGrabAsRepliesAndBriefly) {
     struct Case {
         const char* name;
@@ -155,10 +154,14 @@ TEST(HelperExchangeTest, KeysReachTheCallerOnlyUnderTheGrabAsRepliesAndBriefly) 
          "flood",
          "b w:243 w:5 keys:6 e",
          {"b:0 w:0 w:0 1v 1^ 2v 2^ 3v 3^ e:0", "", "[ >243 >5 ]"}},
+        {"a press after the prefix byte alone reaches nobody",
+         "console",
+         "b w:243 r e",
+         {"b:0 w:0 r:0 e:0", "", "[ >243 ]"}},
         {"a press long after the last byte reaches nobody",
          "console",
-         "b w:243 sleep:1700 r e",
-         {"b:0 w:0 r:0 e:0", "", "[ >243 ]"}},
+         "b w:243 w:5 sleep:1700 r e",
+         {"b:0 w:0 w:0 1v 1^ r:0 e:0", "", "[ >243 >5 ]"}},
         {"a second start in the middle of a reply",
          "hold=400",
          "b w:243 w:5 keys:1 b e",

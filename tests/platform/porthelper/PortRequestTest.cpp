@@ -170,7 +170,7 @@ TEST(LineExchangeTest, AReplyKeyStillDownWhenTheNextExchangeBeginsStaysInsideIt)
         LineExchange line(&device);
         // The handshake: "pxl" (KEY_P 25, KEY_X 45, KEY_L 38), complete at the down of l.
         EXPECT_EQ(line.begin(), portwire::kHeld);
-        EXPECT_EQ(line.write(), portwire::kHeld);
+        EXPECT_EQ(line.write(0xFF), portwire::kHeld);
         for (const int key : {25, 45}) {
             device.press(key, true);
             device.press(key, false);
@@ -184,7 +184,7 @@ TEST(LineExchangeTest, AReplyKeyStillDownWhenTheNextExchangeBeginsStaysInsideIt)
         }
         // The release: "ok" (KEY_O 24, KEY_K 37).
         EXPECT_EQ(line.begin(), portwire::kHeld);
-        EXPECT_EQ(line.write(), portwire::kHeld);
+        EXPECT_EQ(line.write(0xFF), portwire::kHeld);
         if (!c.upBeforeTheNext) device.press(38, false);
         for (const int key : {24, 37}) {
             device.press(key, true);
@@ -207,7 +207,7 @@ TEST(LineExchangeTest, AtTheEndOfTheRequestsTheLastKeyGoesUpInsideTheExchange) {
         PressedLine device(grabs);
         LineExchange line(&device);
         EXPECT_EQ(line.begin(), portwire::kHeld);
-        EXPECT_EQ(line.write(), portwire::kHeld);
+        EXPECT_EQ(line.write(0xFF), portwire::kHeld);
         device.press(37, true);
         EXPECT_EQ(keysIn(line.readKeys()), "37v");
         line.end();
