@@ -8,6 +8,8 @@
 //                  that reach the keyboard, and types kGo. Bytes the kernel sends before (its own
 //                  keyboard commands at boot) are never counted.
 //   "@type K..."   the encoder types the keys K (QEMU key names out of kTypable), in order.
+//   "@down K", "@up K"  the encoder presses the key K (out of kTypable) and holds it down, or lets
+//                  it go.
 //   "@end NAME"    the case's guest side is done: the encoder checks what it received and keeps,
 //                  and types kPassed or kFailed.
 // The guest ends with one line "pallix-qemu: N passed, M failed" and powers off.
@@ -18,13 +20,17 @@
 namespace pallix::qemu {
 
 // The cases, in the order the guest runs them. Lockdown comes last: the kernel never leaves it.
-inline constexpr std::array<std::string_view, 8> kCases{
+inline constexpr std::array<std::string_view, 12> kCases{
     "helper-rights",        // the helper's right and its drop
     "group-and-lock",       // only the helper's group runs it, one helper at a time
     "upload",               // a full upload through the line, with no display
     "nothing-leaks",        // a second reader of the keyboard sees no reply, and keys after
     "lost-ack",             // a lost "1" repeats the pass, then succeeds
     "silent-device",        // a silent device fails within its bound
+    "held-key",             // a key held at the start refuses the exchange
+    "stopped-caller",       // a caller that begins an exchange and stops loses the keyboard
+    "console-during-pass",  // keys typed at the console during a pass reach nobody
+    "stopped-upload",       // a stopped upload gives the keyboard back, then fails cleanly
     "keyboard-afterwards",  // the keyboard still works
     "lockdown",             // the kernel's lockdown refuses the ports even to root
 };

@@ -9,12 +9,14 @@
 #include <linux/input.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -23,9 +25,11 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Cases.h"
@@ -142,6 +146,61 @@ public:
 
 private:
     int fd_ = -1;
+};
+
+// Whether another reader holds the keyboard's input device exclusively, tried on `fd` by taking
+// the device for a moment.
+bool heldByAnother(int fd) {
+    if (ioctl(fd, EVIOCGRAB, 1) == 0) {
+        ioctl(fd, EVIOCGRAB, 0);
+        return false;
+    }
+    return errno == EBUSY;
+}
+
+// Milliseconds from `since` until no other reader holds the device; nothing when one still does
+// at the deadline.
+std::optional<long> msUntilLetGo(Keyboard& keyboard, Clock::time_point since,
+                                 Clock::time_point deadline) {
+    while (heldByAnother(keyboard.fd())) {
+        if (Clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(5ms);
+    }
+    return std::chrono::duration_cast<Millis>(Clock::now() - since).count();
+}
+
+// The longest time that another reader held the keyboard's device at a stretch while it ran,
+// looked at every few milliseconds on a descriptor of its own.
+class HoldWatch {
+public:
+    HoldWatch() {
+        if (!device_.open()) return;
+        watcher_ = std::thread([this] {
+            std::optional<Clock::time_point> since;
+            while (!stop_) {
+                const bool held = heldByAnother(device_.fd());
+                const auto now = Clock::now();
+                if (held && !since) since = now;
+                if (!held && since) {
+                    longest_ = std::max(longest_, std::chrono::duration_cast<Millis>(now - *since));
+                    since.reset();
+                }
+                std::this_thread::sleep_for(2ms);
+            }
+        });
+    }
+    ~HoldWatch() { longest(); }
+    Millis longest() {
+        stop_ = true;
+        if (watcher_.joinable()) watcher_.join();
+        return longest_;
+    }
+
+private:
+    Keyboard device_;
+    std::thread watcher_;
+    std::atomic<bool> stop_ = false;
+    Millis longest_{0};
 };
 
 // ---- A case's outcome.
@@ -327,23 +386,53 @@ std::string request(std::uint8_t operation, std::uint16_t port, std::uint8_t val
             static_cast<char>(port >> 8), static_cast<char>(value)};
 }
 
+// The answer to the request sent last: the byte after kDone. Key events that come before it are
+// added to `keys` (kKeySize bytes each). Nothing when no answer comes in time.
+std::optional<std::uint8_t> answerOf(Process& helper, std::string& keys) {
+    for (;;) {
+        const std::string head = helper.read(1, 10s);
+        if (head.size() != 1) return std::nullopt;
+        const std::string rest =
+            helper.read(head[0] == static_cast<char>(portwire::kKey) ? portwire::kKeySize - 1
+                                                                     : portwire::kAnswerSize - 1,
+                        10s);
+        if (head[0] == static_cast<char>(portwire::kKey) && rest.size() == portwire::kKeySize - 1) {
+            keys += head + rest;
+            continue;
+        }
+        if (head[0] != static_cast<char>(portwire::kDone) || rest.size() != 1) return std::nullopt;
+        return static_cast<std::uint8_t>(rest[0]);
+    }
+}
+
+std::optional<std::uint8_t> ask(Process& helper, std::uint8_t operation, std::string& keys,
+                                std::uint16_t port = 0, std::uint8_t value = 0) {
+    if (!helper.write(request(operation, port, value))) return std::nullopt;
+    return answerOf(helper, keys);
+}
+
 // One message byte through a serving helper, as the NT path sends it: 0xF3, then the byte, each
-// followed by a wait for the status port's bit 0 to clear. False when the helper failed to answer.
-bool sendMessage(Process& helper, std::uint8_t value) {
+// followed by a wait for the status port's bit 0 to clear. False when the helper failed to answer
+// or did not write. The key events passed on meanwhile are added to `keys`.
+bool sendMessage(Process& helper, std::uint8_t value, std::string& keys) {
     for (const std::uint8_t byte : {std::uint8_t{0xF3}, value}) {
-        if (!helper.write(request(portwire::kWriteData, 0x60, byte))) return false;
-        const std::string done = helper.read(portwire::kAnswerSize, 10s);
-        if (done.size() != portwire::kAnswerSize || done[0] != static_cast<char>(portwire::kDone))
-            return false;
+        if (ask(helper, portwire::kWriteData, keys, 0x60, byte) != portwire::kHeld) return false;
         for (int polls = 0;; ++polls) {
-            if (polls == 100000 || !helper.write(request(portwire::kReadStatus, 0x64, 0)))
-                return false;
-            const std::string answer = helper.read(portwire::kAnswerSize, 10s);
-            if (answer.size() != portwire::kAnswerSize) return false;
-            if ((answer[1] & 1) == 0) break;
+            const std::optional<std::uint8_t> status =
+                polls == 100000 ? std::nullopt : ask(helper, portwire::kReadStatus, keys, 0x64);
+            if (!status) return false;
+            if ((*status & 1) == 0) break;
         }
     }
     return true;
+}
+
+// One message byte in an exchange of its own, as the uploader sends it.
+bool sendInExchange(Process& helper, std::uint8_t value) {
+    std::string keys;
+    return ask(helper, portwire::kBeginExchange, keys) == portwire::kHeld &&
+           sendMessage(helper, value, keys) &&
+           ask(helper, portwire::kEndExchange, keys) == portwire::kHeld;
 }
 
 // Checks the status of a helper that has greeted: no right left, no way to gain one, running as
@@ -383,7 +472,7 @@ void expectServingHelper(Case& c, const std::string& who, const std::string& hel
         c.expect(false, who + ": the keyboard line is not open: " + line + process.read(size, 10s));
     }
     expectNoRightLeft(c, who, process.pid(), user);
-    c.expect(sendMessage(process, marker), who + ": a message byte through the helper failed");
+    c.expect(sendInExchange(process, marker), who + ": a message byte through the helper failed");
     process.closeInput();
     c.expectEqual(process.finish(10s).value_or(-1), 0, who + ": exit code");
     c.expectEqual(process.error(), std::string(), who + ": standard error");
@@ -645,7 +734,11 @@ UploadRun upload(Case& c, Guest& g, const std::string& letter) {
 // one line that names the codeset, and keeps it as default.pxz. The encoder's side checks the
 // bytes and its memory.
 void uploadCase(Case& c, Guest& g) {
+    HoldWatch watch;
     const UploadRun run = upload(c, g, "A");
+    say("@note the helper held the keyboard at most " + std::to_string(watch.longest().count()) +
+        " ms at a stretch (bounds: " + std::to_string(portwire::kIdleBoundMs) +
+        " ms without a byte written, " + std::to_string(portwire::kExchangeCapMs) + " ms in all)");
     c.expectEqual(run.code.value_or(-1), 0, "exit code of --upload A (" + run.error + ")");
     c.expectEqual(run.error,
                   std::string("pallix-uploader: Codeset A (ARCADE EMULATOR) uploaded: the encoder "
@@ -677,6 +770,138 @@ void silentDevice(Case& c, Guest& g) {
     c.expectEqual(run.code.value_or(-1), 1, "exit code of --upload A");
     c.expect(run.error.find("The Pallix did not answer on the keyboard line") != std::string::npos,
              "--upload gave no reason: " + run.error);
+}
+
+// The helper as the package installs it, started by the player as a member of its group; null
+// (with the reason in `c`) unless it greets with the line open.
+std::unique_ptr<Process> memberHelper(Case& c, Guest& g) {
+    if (const std::string problem = installForPlayer(g); !problem.empty()) {
+        c.expect(false, problem);
+        return nullptr;
+    }
+    auto helper =
+        std::make_unique<Process>(std::vector<std::string>{g.cabinet() + "/pallix-port"}, kMember);
+    const std::string greeting = helper->read(3, 20s);
+    if (greeting != kReady + static_cast<char>(portwire::kLineOpen)) {
+        c.expect(false, "the member's helper did not greet with the line open: " + greeting);
+        return nullptr;
+    }
+    return helper;
+}
+
+// The next key events of the keyboard, until `count` have arrived or 30 s have passed.
+std::vector<KeyEvent> nextKeys(Guest& g, std::size_t count) {
+    return g.keyboard.collect(Clock::now() + 30s,
+                              [count](const auto& so) { return so.size() >= count; });
+}
+
+// The bound within which a helper gives the keyboard back after its caller stopped: its bound
+// without a byte written and the wait for the keys still down; 1 s more for the emulation.
+constexpr Millis kLetGoBound{portwire::kIdleBoundMs + portwire::kEndBoundMs + 1000};
+
+// Once `who` stopped at `since`, the helper lets go of the keyboard within kLetGoBound (the time
+// is noted on the console), a second reader has seen nothing meanwhile, and `key` typed then
+// reaches it.
+void expectKeyboardBack(Case& c, Guest& g, const std::string& who, Clock::time_point since,
+                        std::string_view key) {
+    const std::optional<long> back = msUntilLetGo(g.keyboard, since, since + 30s);
+    say("@note " + who + " lost the keyboard after " +
+        (back ? std::to_string(*back) + " ms" : std::string("more than 30 s")));
+    c.expect(back && Millis(*back) <= kLetGoBound,
+             who + ": the keyboard was not back within the bound");
+    std::vector<KeyEvent> meanwhile;
+    g.keyboard.take(meanwhile);
+    c.expect(meanwhile.empty(), "a second reader saw " + describe(meanwhile) + " under the grab");
+    expectTyped(c, g, {key});
+}
+
+// A key held down when an exchange would begin refuses it: nothing reaches the caller and nothing
+// is written, and --upload exits 1 saying why.
+void heldKey(Case& c, Guest& g) {
+    say("@down q");
+    const std::vector<KeyEvent> down = nextKeys(g, 1);
+    c.expect(down == std::vector<KeyEvent>{{16, true}}, "holding q down, read " + describe(down));
+    if (std::unique_ptr<Process> helper = memberHelper(c, g)) {
+        std::string keys;
+        c.expect(ask(*helper, portwire::kBeginExchange, keys) == portwire::kKeyHeldDown,
+                 "the exchange was not refused for the held key");
+        c.expect(ask(*helper, portwire::kWriteData, keys, 0x60, 0xF3) == portwire::kNoExchange,
+                 "a write after the refusal was not refused");
+        c.expect(keys.empty(), "the caller got key events");
+        helper->closeInput();
+        c.expectEqual(helper->finish(10s).value_or(-1), 0, "the helper's exit code");
+    }
+    const UploadRun run = upload(c, g, "A");
+    c.expectEqual(run.code.value_or(-1), 1, "exit code of --upload A with a key held");
+    c.expect(run.error.find("a key is held down on the keyboard or the panel") != std::string::npos,
+             "--upload gave another reason: " + run.error);
+    say("@up q");
+    const std::vector<KeyEvent> up = nextKeys(g, 1);
+    c.expect(up == std::vector<KeyEvent>{{16, false}}, "letting q go, read " + describe(up));
+}
+
+// A caller that begins an exchange and then sends nothing: a key typed meanwhile reaches nobody,
+// the keyboard is back within the bound, typed keys reach the second reader again, and the caller
+// learns at its next request that its exchange has ended.
+void stoppedCaller(Case& c, Guest& g) {
+    std::unique_ptr<Process> helper = memberHelper(c, g);
+    if (!helper) return;
+    std::string keys;
+    const auto begun = Clock::now();
+    c.expect(ask(*helper, portwire::kBeginExchange, keys) == portwire::kHeld,
+             "the exchange did not hold the line");
+    say("@type k");
+    expectKeyboardBack(c, g, "a caller that stopped", begun, "b");
+    c.expect(ask(*helper, portwire::kWriteData, keys, 0x60, 0xF3) == portwire::kEndedIdle,
+             "a write after the bound was not refused as ended");
+    c.expect(keys.empty(), "the caller got key events");
+    helper->closeInput();
+    c.expectEqual(helper->finish(10s).value_or(-1), 0, "the helper's exit code");
+}
+
+// Keys typed at the console in the middle of an upload's pass (the encoder types them at its
+// tenth upload byte) reach neither the desktop nor the uploader: the pass is not repeated.
+void consoleDuringPass(Case& c, Guest& g) {
+    const UploadRun run = upload(c, g, "D");
+    c.expectEqual(run.code.value_or(-1), 0, "exit code of --upload D (" + run.error + ")");
+    c.expect(run.keys.empty(), "a second reader saw " + describe(run.keys) + " during the upload");
+}
+
+// The count of the keyboard controller's interrupts so far (IRQ 1 in /proc/interrupts).
+long keyboardInterrupts() {
+    std::istringstream lines(readFile("/proc/interrupts"));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string irq;
+        long count = 0;
+        if (words >> irq >> count && irq == "1:") return count;
+    }
+    return 0;
+}
+
+// --upload stopped (SIGSTOP) in the middle of its pass: the keyboard comes back within the bound
+// and typed keys reach the second reader; let go on (SIGCONT), the upload fails with the reason.
+void stoppedUpload(Case& c, Guest& g) {
+    if (const std::string problem = installForPlayer(g); !problem.empty())
+        return c.expect(false, problem);
+    const long before = keyboardInterrupts();
+    Process uploader({g.cabinet() + "/pallix-uploader", "--upload", "E"}, kMember);
+    // Each byte written and each key event raises one: the start's check and the handshake take
+    // about 30, each upload byte 4.
+    const auto deadline = Clock::now() + 60s;
+    while (keyboardInterrupts() - before < 120 && Clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    kill(uploader.pid(), SIGSTOP);
+    const auto stopped = Clock::now();
+    expectKeyboardBack(c, g, "a stopped --upload", stopped, "w");
+    kill(uploader.pid(), SIGCONT);
+    std::vector<KeyEvent> seen;
+    const std::optional<int> code = uploader.finish(120s, &g.keyboard, &seen);
+    c.expectEqual(code.value_or(-1), 1, "exit code of the stopped --upload E");
+    c.expect(uploader.error().find("gave the keyboard back: the uploader wrote nothing to the "
+                                   "encoder for 3 s") != std::string::npos,
+             "the stopped --upload gave another reason: " + uploader.error());
+    c.expect(seen.empty(), "a second reader saw " + describe(seen) + " after SIGCONT");
 }
 
 // After the exchanges, keys typed on the line arrive as before, in order.
@@ -735,6 +960,10 @@ const std::map<std::string_view, void (*)(Case&, Guest&)> kGuestCases{
     {"nothing-leaks", nothingLeaks},
     {"lost-ack", lostAck},
     {"silent-device", silentDevice},
+    {"held-key", heldKey},
+    {"stopped-caller", stoppedCaller},
+    {"console-during-pass", consoleDuringPass},
+    {"stopped-upload", stoppedUpload},
     {"keyboard-afterwards", keyboardAfterwards},
     {"lockdown", lockdown},
 };

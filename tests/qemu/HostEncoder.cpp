@@ -174,7 +174,11 @@ struct HostCase {
     char letter;         // the codeset that the case uploads, or 0
     const char* faults;  // PALLIX_SIM_FAULT's words, for the case's first upload pass
     QStringList (*check)(const Record&);
+    const char* console = nullptr;  // keys typed at the console at the case's kConsoleByte
 };
+
+// The upload byte of its case at which the keys of a case's `console` are typed.
+constexpr std::size_t kConsoleByte = 10;
 
 // A pattern of message bytes: each byte given, where kIdentifyRun stands for one or more
 // identify bytes (a handshake repeats its identify byte until answered in time).
@@ -283,6 +287,26 @@ const std::map<std::string_view, HostCase> kHostCases{
       [](const Record& r) {
           return expectMessages(r, kStartCheck, QStringLiteral("identify bytes and a release"));
       }}},
+    // Refused: nothing written.
+    {"held-key", {0, "", [](const Record& r) { return expectMessages(r, {}); }}},
+    {"stopped-caller", {0, "", [](const Record& r) { return expectMessages(r, {}); }}},
+    // Keys typed at the console in the middle of the pass break no reply: one pass is enough.
+    {"console-during-pass",
+     {'D', "",
+      [](const Record& r) { return expectUpload(r, kStartCheck + confirmedUpload(r.codeset)); },
+      "q w e d b"}},
+    // Stopped in the middle of its pass, the upload completes nothing; what it sends after it
+    // was let go on ends with a release.
+    {"stopped-upload",
+     {'E', "",
+      [](const Record& r) {
+          QStringList problems;
+          if (r.uploads != 0) problems << QStringLiteral("%1 uploads completed").arg(r.uploads);
+          if (r.messages.empty() || r.messages.back() != p::kRelease)
+              problems << QStringLiteral("received %1, which does not end with a release")
+                              .arg(hex(r.messages));
+          return problems;
+      }}},
     {"keyboard-afterwards", {0, "", [](const Record& r) { return expectMessages(r, {}); }}},
     {"lockdown", {0, "", [](const Record& r) { return expectMessages(r, {}); }}},
 };
@@ -357,8 +381,9 @@ private:
                 const std::uint8_t message = encoder_.received().back();
                 if (message == p::kRelease && uploadByteSeen_)
                     encoder_.options().faults = base_.faults;
-                uploadByteSeen_ =
-                    uploadByteSeen_ || (message != p::kRelease && message != p::kIdentify);
+                const bool uploadByte = message != p::kRelease && message != p::kIdentify;
+                uploadByteSeen_ = uploadByteSeen_ || uploadByte;
+                if (uploadByte && ++uploadBytes_ == kConsoleByte) typeConsole();
             }
             return;
         }
@@ -376,6 +401,8 @@ private:
             endCase(line.mid(5));
         else if (line.startsWith(u"@type "))
             typeKeys(line.mid(6).split(u' ', Qt::SkipEmptyParts));
+        else if (line.startsWith(u"@down ") || line.startsWith(u"@up "))
+            qmp_.key(line.section(u' ', 1, 1), line.startsWith(u"@down "));
         else if (line.startsWith(QString::fromLatin1(qemu::kResultPrefix)))
             result_ = line.mid(static_cast<qsizetype>(qemu::kResultPrefix.size()));
     }
@@ -389,6 +416,15 @@ private:
             at += base_.keyDelay;
             pump_.schedule(at, [this, qcode] { qmp_.key(qcode, false); });
         }
+    }
+
+    // The case's keys typed at the console, if it has any.
+    void typeConsole() {
+        const auto found = kHostCases.find(caseName_.toStdString());
+        if (found == kHostCases.end() || !found->second.console) return;
+        out(QStringLiteral("encoder: typing at the console: %1")
+                .arg(QString::fromLatin1(found->second.console)));
+        typeKeys(QString::fromLatin1(found->second.console).split(u' '));
     }
 
     void beginCase(const QString& name) {
@@ -408,6 +444,7 @@ private:
         caseStart_ = encoder_.received().size();
         uploadsAtStart_ = encoder_.uploadsCompleted();
         uploadByteSeen_ = false;
+        uploadBytes_ = 0;
         keys_->untypable.clear();
         typeKeys({QString::fromLatin1(qemu::kGo.qcode)});
     }
@@ -522,6 +559,7 @@ private:
     std::size_t caseStart_ = 0;
     int uploadsAtStart_ = 0;
     bool uploadByteSeen_ = false;
+    std::size_t uploadBytes_ = 0;  // upload bytes received in the case
     qsizetype qmpProblemsSeen_ = 0;
     QSet<QString> begun_, passed_;
     QString result_;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <ctime>
 #include <utility>
@@ -19,6 +20,14 @@ using std::chrono::milliseconds;
 
 // How often a wait for keys to be released looks at the keys again.
 constexpr timespec kKeysUpStep{0, 10'000'000};
+
+// The keys that the encoder types its replies with: "pxl" (its identification word), "ok" and
+// "1". No other key is ever a reply.
+constexpr std::array<std::uint16_t, 6> kReplyKeys{KEY_P, KEY_X, KEY_L, KEY_O, KEY_K, KEY_1};
+
+bool replyKey(std::uint16_t code) {
+    return std::find(kReplyKeys.begin(), kReplyKeys.end(), code) != kReplyKeys.end();
+}
 
 }  // namespace
 
@@ -206,9 +215,9 @@ std::string LineExchange::readKeys() {
                 pass = passed_.erase(event.code) > 0;
             } else if (event.value == portwire::kKeyDown) {
                 down_.insert(event.code);
-                // A reply: in a running exchange, soon enough after a byte written, and no more
-                // presses than a reply to it has.
-                pass = state_ == State::Open && presses_ > 0 &&
+                // A reply: in a running exchange, a key of the replies, soon enough after a
+                // message byte written, and no more presses than a reply to it has.
+                pass = state_ == State::Open && presses_ > 0 && replyKey(event.code) &&
                        now < lastWrite_ + milliseconds(portwire::kReplyWindowMs);
                 if (pass) {
                     --presses_;

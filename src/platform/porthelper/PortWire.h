@@ -16,9 +16,10 @@
 // only while it holds that device exclusively, during an exchange: from kBeginExchange, sent
 // before the first byte of a handshake, an upload pass or a release, until kEndExchange and the
 // release of every key that went down in it (at most kEndBoundMs after kEndExchange). Within an
-// exchange a key press is passed on only as a reply: within kReplyWindowMs after a message byte
-// written to the data port, and at most kPressesPerByte of them for that byte; every other press
-// goes to nobody, and so does its release. The helper ends an exchange by its own clock
+// exchange a key press is passed on only as a reply: a key that the encoder's replies are typed
+// with ("pxl", "ok", "1"), within kReplyWindowMs after a message byte written to the data port,
+// and at most kPressesPerByte of them for that byte; every other press goes to nobody, and so
+// does its release. The helper ends an exchange by its own clock
 // (kIdleBoundMs, kExchangeCapMs) whatever the uploader sends, and the uploader learns it from the
 // answer to its next request. Whatever ends an exchange (kEndExchange, a second kBeginExchange, a
 // bound, a refused request, the end of the requests), the device is held until the keys that went

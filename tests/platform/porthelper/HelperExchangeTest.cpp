@@ -123,8 +123,8 @@ Seen run(const QByteArray& line, const QString& steps) {
 
 // The answers' bytes: 0 held (or written); 1 a key held down; 2 the line taken by another
 // program; 4 ended after the idle bound; 6 no exchange runs. The encoder answers the prefix 0xF3
-// with nothing, and the message byte after it with "1" ("pxl" to 0xFF), or with ten keys where it
-// floods.
+// with nothing, and the message byte after it with "1" ("pxl" to 0xFF), or with ten keys of its
+// replies where it floods.
 TEST(HelperExchangeTest, KeysReachTheCallerOnlyUnderTheGrabAsRepliesAndBriefly) {
     struct Case {
         const char* name;
@@ -149,11 +149,16 @@ TEST(HelperExchangeTest, KeysReachTheCallerOnlyUnderTheGrabAsRepliesAndBriefly) 
          "desktop",
          "console",
          "b sleep:3600 r w:243 e",
-         {"b:0 r:0 w:4 e:4", "cv c^", "[ ]"}},
+         {"b:0 r:0 w:4 e:4", "qv q^ kv k^", "[ ]"}},
         {"ten presses after one byte: only the cap reaches the caller, none the desktop",
          "flood",
          "b w:243 w:5 keys:6 e",
-         {"b:0 w:0 w:0 1v 1^ 2v 2^ 3v 3^ e:0", "", "[ >243 >5 ]"}},
+         {"b:0 w:0 w:0 ov o^ kv k^ ov o^ e:0", "", "[ >243 >5 ]"}},
+        {"at the console right after a byte: a key of the replies reaches the caller as one, "
+         "no other key",
+         "console",
+         "b w:243 w:5 r e",
+         {"b:0 w:0 w:0 1v 1^ r:0 kv k^ e:0", "", "[ >243 >5 ]"}},
         {"a press after the prefix byte alone reaches nobody",
          "console",
          "b w:243 r e",

@@ -8,12 +8,12 @@
 //                       not held
 //   PALLIX_LINE         comma-separated: "missing" (no such device), "refused" (no right to open
 //                       it), "taken" (another program holds it exclusively), "silent" (the encoder
-//                       types nothing), "flood" (the encoder answers each byte with ten keys),
-//                       "hold=MS" (each key of a reply is held MS ms, typed as time passes),
-//                       "noise" (a key is typed at the open and after every release of the device,
-//                       outside any exchange), "console" (a key is typed at each read of the status
-//                       port, as by someone at the console), "held=MS" (a key of the line is down
-//                       from the open until MS ms later)
+//                       types nothing), "flood" (the encoder answers each byte with "ok" five
+//                       times), "hold=MS" (each key of a reply is held MS ms, typed as time
+//                       passes), "noise" (a key is typed at the open and after every release of the
+//                       device, outside any exchange), "console" (q and k are typed at each read of
+//                       the status port, as by someone at the console), "held=MS" (a key of the
+//                       line is down from the open until MS ms later)
 #include <fcntl.h>
 #include <linux/input.h>
 #include <unistd.h>
@@ -48,9 +48,10 @@ bool holds(const std::string& list, std::string_view item) {
     return ("," + list + ",").find("," + std::string(item) + ",") != std::string::npos;
 }
 
-constexpr std::uint16_t kHeldKey = KEY_UP;    // a joystick held at log-on
-constexpr std::uint16_t kNoiseKey = KEY_Q;    // a panel button
-constexpr std::uint16_t kConsoleKey = KEY_C;  // typed at the console
+constexpr std::uint16_t kHeldKey = KEY_UP;  // a joystick held at log-on
+constexpr std::uint16_t kNoiseKey = KEY_Q;  // a panel button
+// Typed at the console: a key that no reply holds, and one that replies hold.
+constexpr std::uint16_t kConsoleKeys[] = {KEY_Q, KEY_K};
 
 // The kernel's key code of a character of the encoder's replies.
 std::uint16_t keyOf(char c) {
@@ -138,7 +139,7 @@ public:
         }
         expectParameter_ = false;
         if (holds(faults_, "flood")) {
-            reply("1234567890");
+            reply("okokokokok");
         } else if (value == 0xFF) {
             uploadBytes_ = 0;
             reply("pxl");
@@ -151,7 +152,8 @@ public:
     }
 
     void statusRead() {
-        if (holds(faults_, "console")) type(kConsoleKey);
+        if (holds(faults_, "console"))
+            for (const std::uint16_t code : kConsoleKeys) type(code);
     }
 
 private:
