@@ -8,6 +8,7 @@
 
 #include "cli/ToolCommandLine.h"
 #include "mainwindow/App.h"
+#include "platform/Accessibility.h"
 #include "platform/Desktop.h"
 #include "platform/ProgramFolder.h"
 #include "platform/QtEventPump.h"
@@ -117,6 +118,7 @@ int main(int argc, char* argv[]) {
     // Arguments beginning with "--" are the command line for codesets, which opens no window.
     if (pallix::cli::selectsTool(argc, argv)) return pallix::cli::main(argc, argv, makePorts);
     QApplication application(argc, argv);
+    pallix::installAccessibility();
     // The menu entry's name, by which desktops match the window to its entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("example.pallix.Uploader"));
     pallix::QtEventPump pump;

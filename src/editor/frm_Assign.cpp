@@ -1,9 +1,11 @@
 #include "frm_Assign.h"
 
 #include <QDir>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStringList>
+#include <QTimer>
 #include <algorithm>
 
 #include "editor/EditorLayout.h"
@@ -50,6 +52,40 @@ void showFitted(QLabel* label, const QString& text) {
 
 // ---- controls ----
 
+ClickLabel::ClickLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    setFocusPolicy(Qt::TabFocus);
+}
+
+QString ClickLabel::accessibleNameNow() const {
+    if (accessibleName().isEmpty()) return text();
+    return tr("%1: %2").arg(accessibleName(), text());
+}
+
+void ClickLabel::addAccessibleState(QAccessible::State& state) const {
+    state.checkable = true;
+    state.checked = isOn && isOn();
+}
+
+void ClickLabel::accessiblePress() {
+    QTimer::singleShot(0, this, &ClickLabel::clicked);
+}
+
+void ClickLabel::keyPressEvent(QKeyEvent* event) {
+    if (!activatesControl(*event)) {
+        QLabel::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    emit clicked();
+}
+
+void ClickLabel::paintEvent(QPaintEvent* event) {
+    QLabel::paintEvent(event);
+    if (!hasFocus()) return;
+    QPainter painter(this);
+    drawFocusFrame(painter, rect());
+}
+
 void ClickLabel::mousePressEvent(QMouseEvent* event) {
     pressed_ = event->button() == Qt::LeftButton;
     event->accept();
@@ -78,6 +114,7 @@ void InputLabel::paintEvent(QPaintEvent* event) {
     painter.setPen(QPen(kSharedMark, 2));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    if (hasFocus()) drawFocusFrame(painter, rect());
 }
 
 KeyButton::KeyButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {
@@ -107,6 +144,7 @@ void KeyButton::paintEvent(QPaintEvent*) {
     painter.setFont(font());
     const QRect inner = box.adjusted(1, 1, -1, -1).translated(down ? 1 : 0, down ? 1 : 0);
     painter.drawText(inner, Qt::AlignCenter | Qt::TextWordWrap, text());
+    if (hasFocus()) drawFocusFrame(painter, box);
 }
 
 // ---- the window ----
@@ -124,7 +162,9 @@ frm_Assign::frm_Assign(EditorContext context)
     // Created back to front: the dummy button lies behind the keyboard.
     cmd_Dummy = new QPushButton(QStringLiteral("Command2"), this);
     cmd_Dummy->setGeometry(editorlayout::kDummyButton);
-    cmd_Dummy->setFocusPolicy(Qt::StrongFocus);
+    // It holds the focus after a click on a key; Tab passes it by.
+    cmd_Dummy->setFocusPolicy(Qt::ClickFocus);
+    cmd_Dummy->setAccessibleName(tr("On-screen keyboard"));
 
     for (int i = 0; i < Codeset::kInputs; ++i) {
         auto* label = new InputLabel(QStringLiteral("-"), this);
@@ -139,6 +179,10 @@ frm_Assign::frm_Assign(EditorContext context)
         palette.setColor(QPalette::WindowText, Qt::white);
         label->setPalette(palette);
         label->setAutoFillBackground(true);
+        label->setAccessibleName(board::inputName(i));
+        label->isOn = [this, i] {
+            return ctx_.state.InputSelected == -1 && ctx_.state.SelInput == i;
+        };
         lbl_key[static_cast<std::size_t>(i)] = label;
         connect(label, &ClickLabel::clicked, this, [this, i] { lbl_key_Click(i); });
     }
@@ -147,9 +191,9 @@ frm_Assign::frm_Assign(EditorContext context)
         auto* button = new KeyButton(key.caption, this);
         button->setObjectName(QStringLiteral("Command1(%1)").arg(key.number));
         button->setGeometry(key.pixels());
-        // A key never takes the focus: a focus change while the mouse button is down would
-        // cancel the key's click.
-        button->setFocusPolicy(Qt::NoFocus);
+        // A click never gives a key the focus: a focus change while the mouse button is down
+        // would cancel the key's click. Tab does.
+        button->setFocusPolicy(Qt::TabFocus);
         button->setVisible(key.shown);
         Command1[static_cast<std::size_t>(key.number)] = button;
         const int k = key.number;
@@ -170,6 +214,10 @@ frm_Assign::frm_Assign(EditorContext context)
     namePalette.setColor(QPalette::WindowText, Qt::white);
     lblProfileName->setPalette(namePalette);
     setNameBackground(Qt::black);
+    lblProfileName->setAccessibleName(tr("Codeset name"));
+    lblProfileName->isOn = [this] { return ctx_.state.NameMode == 1; };
+    lblProfileName->setToolTip(
+        tr("Click, then type the name on the on-screen keyboard; click again to end."));
     connect(lblProfileName, &ClickLabel::clicked, this, &frm_Assign::lblProfileName_Click);
 
     lbl_CurrSet = new QLabel(QStringLiteral("-"), this);
@@ -187,13 +235,31 @@ frm_Assign::frm_Assign(EditorContext context)
     img_Save->setObjectName(QStringLiteral("img_Save"));
     img_Save->setGeometry(editorlayout::kSaveButton);
     img_Save->setCursor(Qt::PointingHandCursor);
+    img_Save->setKind(ImageControl::Kind::Button);
+    img_Save->setAccessibleName(tr("Save"));
+    img_Save->setTakesFocus();
     connect(img_Save, &ImageControl::clicked, this, &frm_Assign::img_Save_Click);
 
     Image1 = new ImageControl(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(editorlayout::kCancelButton);
     Image1->setCursor(Qt::PointingHandCursor);
+    Image1->setKind(ImageControl::Kind::Button);
+    Image1->setAccessibleName(tr("Cancel"));
+    Image1->setTakesFocus();
     connect(Image1, &ImageControl::clicked, this, &frm_Assign::Image1_Click);
+
+    // From the keyboard: the name, the inputs, the keys, Save and Cancel.
+    QWidget* previous = lblProfileName;
+    const auto next = [this, &previous](QWidget* control) {
+        setTabOrder(previous, control);
+        previous = control;
+    };
+    for (InputLabel* label : lbl_key) next(label);
+    for (const keys::KeyPosition& key : keys::table())
+        next(Command1[static_cast<std::size_t>(key.number)]);
+    next(img_Save);
+    next(Image1);
 
     tmr_blink.onTimer = [this] { tmr_blink_Timer(); };
 
@@ -375,6 +441,15 @@ void frm_Assign::img_Save_Click() {
 
 void frm_Assign::Image1_Click() {
     close();
+}
+
+void frm_Assign::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        Image1_Click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void frm_Assign::paintEvent(QPaintEvent*) {

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QWidget>
 #include <array>
+#include <functional>
 
 #include "editor/EditorState.h"
 #include "face/Controls.h"
@@ -19,11 +20,21 @@ class Desktop;
 class ModalRunner;
 struct LaunchState;
 
-// A label that takes clicks.
-class ClickLabel : public QLabel {
+// A label that takes clicks, and from the keyboard Space or Enter while it has the focus, which
+// it shows with a frame. To assistive technology a button named by its accessibleName() and
+// the text it shows.
+class ClickLabel : public QLabel, public AccessibleControl {
     Q_OBJECT
 public:
-    using QLabel::QLabel;
+    explicit ClickLabel(const QString& text, QWidget* parent);
+
+    // Whether it shows on: chosen for an assignment, taking the name.
+    std::function<bool()> isOn;
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+    QString accessibleNameNow() const override;
+    void addAccessibleState(QAccessible::State& state) const override;
+    void accessiblePress() override;
 
 signals:
     void clicked();
@@ -31,6 +42,8 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     bool pressed_ = false;
@@ -129,6 +142,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    // Escape cancels, as the Cancel button does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void setLabelOpaque(int input, bool opaque);

@@ -4,6 +4,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 namespace pallix {
@@ -12,6 +15,22 @@ int shiftMask(Qt::KeyboardModifiers modifiers) {
     return (modifiers.testFlag(Qt::ShiftModifier) ? 1 : 0) |
            (modifiers.testFlag(Qt::ControlModifier) ? 2 : 0) |
            (modifiers.testFlag(Qt::AltModifier) ? 4 : 0);
+}
+
+void drawFocusFrame(QPainter& painter, const QRect& box) {
+    const QRect frame = box.adjusted(1, 1, -2, -2);
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Qt::black, 1));
+    painter.drawRect(frame);
+    painter.setPen(QPen(Qt::white, 1, Qt::DashLine));
+    painter.drawRect(frame);
+    painter.restore();
+}
+
+bool activatesControl(const QKeyEvent& event) {
+    return !event.isAutoRepeat() && (event.key() == Qt::Key_Space ||
+                                     event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter);
 }
 
 QColor textColour(const QWidget& control) {
@@ -72,10 +91,66 @@ QPixmap ImageControl::picture() const {
     return picture_.forRatio(devicePixelRatio());
 }
 
+bool ImageControl::reachable() const {
+    const QWidget* top = window();
+    return top->childAt(mapTo(top, rect().center())) == this;
+}
+
+void ImageControl::click() {
+    if (!reachable()) return;
+    const QPoint centre = rect().center();
+    const QPointer<ImageControl> alive(this);
+    emit mouseDown(Qt::LeftButton, 0, centre);
+    if (alive) emit mouseUp(Qt::LeftButton, 0, centre);
+    if (alive) emit clicked();
+}
+
+void ImageControl::accessiblePress() {
+    QTimer::singleShot(0, this, &ImageControl::click);
+}
+
+QAccessible::Role ImageControl::accessibleRole() const {
+    switch (kind_) {
+        case Kind::Button:
+            return QAccessible::Button;
+        case Kind::Link:
+            return QAccessible::Link;
+        case Kind::CheckBox:
+            return QAccessible::CheckBox;
+        case Kind::RadioButton:
+            return QAccessible::RadioButton;
+        case Kind::Picture:
+            break;
+    }
+    return QAccessible::Graphic;
+}
+
+void ImageControl::addAccessibleState(QAccessible::State& state) const {
+    if (kind_ == Kind::Picture) return;
+    if (kind_ == Kind::CheckBox || kind_ == Kind::RadioButton) {
+        state.checkable = true;
+        state.checked = isOn && isOn();
+    }
+    if (!reachable() || (isUsable && !isUsable())) state.disabled = true;
+}
+
+void ImageControl::setTakesFocus() {
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void ImageControl::keyPressEvent(QKeyEvent* event) {
+    if (!activatesControl(*event)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    click();
+}
+
 void ImageControl::paintEvent(QPaintEvent*) {
-    if (picture_.isNull()) return;
     QPainter painter(this);
     picture_.draw(painter, {0, 0});
+    if (hasFocus()) drawFocusFrame(painter, rect());
 }
 
 void ImageControl::mousePressEvent(QMouseEvent* event) {
@@ -103,13 +178,31 @@ void ShapeControl::setBackColor(QColor color) {
 }
 
 void ShapeControl::setFillColor(QColor color) {
+    const bool change = color != fill_;
     fill_ = color;
     update();
+    if (change) emit changed();
 }
 
 void ShapeControl::setWidthF(float width) {
+    const bool change = width != width_;
     width_ = width;
     resize(static_cast<int>(std::lround(width)), height());
+    if (!change || full_ <= 0) return;
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(this, *accessibleValue());
+        QAccessible::updateAccessibility(&event);
+    }
+    emit changed();
+}
+
+QAccessible::Role ShapeControl::accessibleRole() const {
+    return full_ > 0 ? QAccessible::ProgressBar : QAccessible::Graphic;
+}
+
+std::optional<double> ShapeControl::accessibleValue() const {
+    if (full_ <= 0) return std::nullopt;
+    return std::clamp(std::round(100.0 * width_ / full_), 0.0, 100.0);
 }
 
 void ShapeControl::paintEvent(QPaintEvent*) {

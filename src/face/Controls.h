@@ -7,7 +7,11 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QWidget>
+#include <functional>
 
+#include "platform/Accessibility.h"
+
+class QKeyEvent;
 class QPainter;
 
 // The kinds of controls that the windows are built from.
@@ -41,7 +45,7 @@ private:
 
 // An image control: a picture, or none (a transparent hotspot). Takes clicks; a control without
 // handlers swallows them, so a visible overlay keeps them from the hotspot behind it.
-class ImageControl : public QWidget {
+class ImageControl : public QWidget, public AccessibleControl {
     Q_OBJECT
 public:
     explicit ImageControl(QWidget* parent);
@@ -49,6 +53,28 @@ public:
     void setPicture(const ArtPicture& picture);
     // The drawing that the control shows on its screen; null for a hotspot.
     QPixmap picture() const;
+
+    // What the control is to assistive technology: a picture by default.
+    enum class Kind { Picture, Button, Link, CheckBox, RadioButton };
+    void setKind(Kind kind) { kind_ = kind; }
+    Kind kind() const { return kind_; }
+    // Whether a switch (a check box or radio button) shows on.
+    std::function<bool()> isOn;
+    // Whether a click would act now, besides reaching the control.
+    std::function<bool()> isUsable;
+    // Whether a click at the control's centre reaches it, rather than a control in front of it.
+    bool reachable() const;
+    // What a left click at the control's centre does: the button goes down and up, and the click
+    // is reported; nothing when a control in front of it takes the click.
+    void click();
+
+    QAccessible::Role accessibleRole() const override;
+    void addAccessibleState(QAccessible::State& state) const override;
+    bool hasPressAction() const override { return kind_ != Kind::Picture; }
+    // The click, once the bus's call has been answered: a click may open a window that waits.
+    void accessiblePress() override;
+    // Takes the focus from the keyboard (Tab), showing it with a frame; Space or Enter clicks.
+    void setTakesFocus();
 
 signals:
     // Button as Qt reports it; shift: 1 Shift, 2 Control, 4 Alt; position within the control.
@@ -60,19 +86,28 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     ArtPicture picture_;
     bool pressed_ = false;
+    Kind kind_ = Kind::Picture;
 };
 
 // A shape: a circle or a rectangle with a back colour (when opaque) and a fill colour (when
 // solid), and a black outline. Its width is kept as a single-precision value.
-class ShapeControl : public QWidget {
+class ShapeControl : public QWidget, public AccessibleControl {
     Q_OBJECT
 public:
     enum class Kind { Rectangle, Circle };
     ShapeControl(QWidget* parent, Kind kind, bool opaqueBack, bool solidFill);
+
+    // A bar whose width shows an amount, `full` being all of it: a progress bar to assistive
+    // technology. Otherwise a shape is a picture.
+    void setShowsAmount(float full) { full_ = full; }
+    QAccessible::Role accessibleRole() const override;
+    bool hasPressAction() const override { return false; }
+    std::optional<double> accessibleValue() const override;
 
     void setBackColor(QColor color);
     QColor backColor() const { return back_; }
@@ -80,6 +115,10 @@ public:
     QColor fillColor() const { return fill_; }
     void setWidthF(float width);
     float widthF() const { return width_; }
+
+signals:
+    // The fill colour or the width changed.
+    void changed();
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -91,6 +130,7 @@ private:
     QColor back_{Qt::white};
     QColor fill_{Qt::black};
     float width_ = 0;
+    float full_ = 0;
 };
 
 // A line from (x1, y1) to (x2, y2) in its parent's coordinates. Takes no clicks.
@@ -131,6 +171,12 @@ protected:
     // Whether a typed character reaches the text (the key-press handler's say).
     virtual bool acceptsCharacter(QChar c) const;
 };
+
+// The frame that shows which control has the keyboard focus, inside `box`: dashes of white on
+// black, seen on any colour.
+void drawFocusFrame(QPainter& painter, const QRect& box);
+// Whether a key activates the focused control, as a click does: Space or Enter.
+bool activatesControl(const QKeyEvent& event);
 
 // Shift state of an event as the design counts it: 1 Shift, 2 Control, 4 Alt.
 int shiftMask(Qt::KeyboardModifiers modifiers);

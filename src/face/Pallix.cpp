@@ -69,9 +69,10 @@ ShapeControl* lamp(QWidget* parent, const char* name, QRect geometry) {
     return shape;
 }
 
-QLabel* label(QWidget* parent, const char* name, QRect geometry, const QString& text, QColor colour,
-              QFont font, Qt::Alignment alignment = Qt::AlignHCenter | Qt::AlignTop) {
-    auto* control = new QLabel(text, parent);
+template <class Label = QLabel>
+Label* label(QWidget* parent, const char* name, QRect geometry, const QString& text, QColor colour,
+             QFont font, Qt::Alignment alignment = Qt::AlignHCenter | Qt::AlignTop) {
+    auto* control = new Label(text, parent);
     control->setTextFormat(Qt::PlainText);
     control->setObjectName(QLatin1String(name));
     control->setGeometry(geometry);
@@ -111,8 +112,8 @@ Pallix::Pallix(EventPump& pump)
         image(this, "img_UploadDark", QStringLiteral("img_UploadDark.bmp"), kUploadDark);
     img_LaunchDark =
         image(this, "img_LaunchDark", QStringLiteral("img_LaunchDark.bmp"), kLaunchDark);
-    Label1 = label(this, "Label1", kStatus, status::kConnecting, QColor(224, 224, 224),
-                   designFont(kSansSerif, 13.5, true));
+    Label1 = label<StatusCaption>(this, "Label1", kStatus, status::kConnecting,
+                                  QColor(224, 224, 224), designFont(kSansSerif, 13.5, true));
     shp_Progress = new ShapeControl(this, ShapeControl::Kind::Rectangle, true, false);
     shp_Progress->setObjectName(QStringLiteral("shp_Progress"));
     shp_Progress->setGeometry(kProgress);
@@ -179,6 +180,98 @@ Pallix::Pallix(EventPump& pump)
     Text1->setPalette(textPalette);
     Text1->setFocusPolicy(Qt::StrongFocus);
     setFocusProxy(Text1);
+    describeControls();
+}
+
+void Pallix::describeControls() {
+    const auto idle = [this] { return !exchangeRunning || !exchangeRunning(); };
+    const auto ready = [this, idle] { return status() == status::kReady && idle(); };
+    const auto chosen = [this, ready] { return ready() && lbl_CSelect->text() != u"--"; };
+    const auto lit = [](const ShapeControl* lamp) {
+        return [lamp] { return !lamp->isHidden() && lamp->fillColor() != colours::kLampOff; };
+    };
+    const auto speak = [](ImageControl* control, ImageControl::Kind kind, const QString& name,
+                          std::function<bool()> usable, std::function<bool()> on = {}) {
+        control->setKind(kind);
+        control->setAccessibleName(name);
+        control->isUsable = std::move(usable);
+        control->isOn = std::move(on);
+    };
+    using Kind = ImageControl::Kind;
+
+    for (int i = 0; i < kLetters; ++i) {
+        const QString letter(QChar(static_cast<char16_t>(u'A' + i)));
+        speak(imgPS[static_cast<std::size_t>(i)], Kind::RadioButton, letter, ready,
+              [this, letter] { return lbl_CSelect->text() == letter; });
+    }
+    speak(Image2, Kind::Button, tr("Edit"), chosen);
+    speak(Image1, Kind::Button, tr("Upload"), chosen);
+    speak(imgLaunch, Kind::Button, tr("Launch"), idle);
+    speak(Image19, Kind::Button, tr("Exit"), idle);
+    // The web address is named where it is known.
+    speak(Image20, Kind::Link, QString(),
+          [this] { return status() == status::kReady || status() == status::kFailed; });
+    speak(img_LixDark, Kind::Button, tr("Connect Again"),
+          [this] { return status() == status::kFailed; });
+    speak(img_PXMode, Kind::RadioButton, tr("PX Mode"), ready, lit(shp_PX));
+    speak(img_CustMode, Kind::RadioButton, tr("Custom Mode"), ready, lit(shp_Cust));
+    speak(
+        img_DefSet_SEL, Kind::CheckBox, tr("Default Set"),
+        [this, idle] { return img_DefSetDark->isHidden() && idle(); }, lit(shp_DefSet));
+    speak(img_VEEPROM_SEL, Kind::CheckBox, tr("V-EEPROM"), idle, lit(shp_VEEPROM));
+    speak(
+        img_Stealth, Kind::CheckBox, tr("Stealth"),
+        [this, idle] { return img_StealthDark->isHidden() && idle(); }, lit(shp_Stealth));
+    img_PXMode->setAccessibleDescription(
+        tr("The encoder uses its own key set after the next "
+           "upload."));
+    img_CustMode->setAccessibleDescription(tr("The encoder uses the uploaded codeset's keys."));
+    img_DefSet_SEL->setAccessibleDescription(
+        tr("The chosen codeset is uploaded every time you log on."));
+    img_VEEPROM_SEL->setAccessibleDescription(
+        tr("The codeset uploaded last is uploaded every time you log on."));
+    img_Stealth->setAccessibleDescription(tr("The upload at log-on shows no window."));
+
+    shp_Progress->setShowsAmount(static_cast<float>(kProgress.width()));
+    shp_Progress->setAccessibleName(tr("Upload progress"));
+    Text1->setAccessibleName(tr("Input test"));
+    Text1->setAccessibleDescription(
+        tr("Shows the key that each input of the encoder types. This field takes every key, "
+           "Tab included."));
+
+    // The rest only decorates, or repeats what the controls above tell.
+    for (ImageControl* overlay : img_PSDark) setDecoration(*overlay);
+    for (QWidget* decoration : std::initializer_list<QWidget*>{
+             shp_Stealth,    img_StealthDark, lbl_DefSet,  img_ProfSelDark, img_EditDark,
+             img_UploadDark, img_LaunchDark,  lbl_CSelect, Image18,         shp_Cust,
+             shp_PX,         img_DefSetDark,  shp_VEEPROM, shp_DefSet,      img_ExitDark,
+             img_balloon,    Line1,           Line2,       lbl_LixBin,      img_TestBG,
+             lbl_Shadow})
+        setDecoration(*decoration);
+
+    // What changes the controls' states: the overlays in front of them, the input test's
+    // caption, the lamps and the status caption.
+    for (QWidget* cover :
+         std::initializer_list<QWidget*>{img_EditDark, img_UploadDark, img_LaunchDark, img_ExitDark,
+                                         img_DefSetDark, img_StealthDark, img_LixDark, lbl_Test})
+        cover->installEventFilter(this);
+    for (ImageControl* overlay : img_PSDark) overlay->installEventFilter(this);
+    for (ShapeControl* lamp : {shp_PX, shp_Cust, shp_DefSet, shp_VEEPROM, shp_Stealth})
+        connect(lamp, &ShapeControl::changed, this, &Pallix::tellStates);
+}
+
+void Pallix::tellStates() {
+    if (!QAccessible::isActive()) return;
+    for (QObject* child : children()) {
+        auto* control = qobject_cast<ImageControl*>(child);
+        if (control && control->kind() != ImageControl::Kind::Picture) tellStateChanged(*control);
+    }
+}
+
+bool Pallix::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
+        tellStates();
+    return QWidget::eventFilter(watched, event);
 }
 
 Pallix::~Pallix() = default;
@@ -194,6 +287,7 @@ QString Pallix::status() const {
 
 void Pallix::setStatus(const QString& caption) {
     Label1->setText(caption);
+    tellStates();
     emit statusChanged(caption);
 }
 

@@ -22,6 +22,17 @@ protected:
     bool acceptsCharacter(QChar c) const override;
 };
 
+// The status caption Label1: a status line to assistive technology, named by its text.
+class StatusCaption : public QLabel, public AccessibleControl {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::StatusBar; }
+    QString accessibleNameNow() const override { return text(); }
+    bool hasPressAction() const override { return false; }
+};
+
 // The main window: a fixed 640 x 450 face with hotspots over its painted buttons, darkened
 // overlays, lamps, the status area and the hidden reply field. It holds the controls; what they
 // do belongs to the subsystems that are handed this window.
@@ -67,7 +78,7 @@ public:
     ImageControl* Image18;
     QLabel* lbl_CSelect;
     ShapeControl* shp_Progress;
-    QLabel* Label1;
+    StatusCaption* Label1;
     ImageControl* img_LaunchDark;
     ImageControl* img_UploadDark;
     ImageControl* img_EditDark;
@@ -97,13 +108,21 @@ public:
     // Window events, handled by the main window's controller.
     std::function<void()> onActivate;
     std::function<void(QCloseEvent*)> onClose;
+    // Whether an exchange with the device runs: the controls that it holds off are unavailable.
+    std::function<bool()> exchangeRunning;
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent*) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Names the controls for assistive technology and tells it which are decoration.
+    void describeControls();
+    // Tells assistive technology that the controls' states may have changed.
+    void tellStates();
+
     ArtPicture face_;
 };
 

@@ -1,6 +1,7 @@
 #include "Launcher.h"
 
 #include <QDir>
+#include <QUrl>
 #include <optional>
 
 #include "launcher/WebAddress.h"
@@ -45,7 +46,10 @@ Launcher::Launcher(Pallix& window, Connection& connection, Codeset& codeset, Lau
       customMode_(CustomMode),
       winVersion_(WinVersion),
       shell_(shell),
-      desktop_(desktop) {}
+      desktop_(desktop) {
+    // The web button shows the site's host name.
+    window_.Image20->setAccessibleName(QUrl(kWebAddress).host());
+}
 
 bool Launcher::isLinkFile(const QString& path) {
     return endsWith(path, kLinkFileEnding);

@@ -249,6 +249,11 @@ frmDialog::frmDialog(Codeset& codeset, LaunchState& launch, short winVersion, De
     Command1 = button(this, QStringLiteral("Keep Current"), {216, 318, 111, 29}, false);
     cmdOK = button(this, QStringLiteral("OK"), {336, 318, 87, 29}, true);
 
+    drvDialog->setAccessibleName(tr("Drive"));
+    dirDialog->setAccessibleName(tr("Folders"));
+    filDialog->setAccessibleName(tr("Applications"));
+    lblFile->setAccessibleDescription(tr("Application to launch after the codeset is uploaded"));
+
     setTabOrder(drvDialog, dirDialog);
     setTabOrder(dirDialog, filDialog);
     setTabOrder(filDialog, cmdOK);

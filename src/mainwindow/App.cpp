@@ -39,6 +39,7 @@ App::~App() = default;
 void App::connectEvents() {
     window.onActivate = [this] { Form_Activate(); };
     window.onClose = [this](QCloseEvent* event) { Form_Terminate(event); };
+    window.exchangeRunning = [this] { return connection.exchangeRunning(); };
     QObject::connect(window.Image19, &ImageControl::clicked,
                      [this] { connection.Image19_Click(); });
     QObject::connect(window.img_LixDark, &ImageControl::clicked,

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
@@ -72,6 +73,24 @@ void PanelInput::setLit(bool lit) {
     if (lit_ == lit) return;
     lit_ = lit;
     update();
+}
+
+QString PanelInput::accessibleNameNow() const {
+    return keyLabel_.isEmpty() ? terminal_ : tr("%1: %2").arg(terminal_, keyLabel_);
+}
+
+void PanelInput::addAccessibleState(QAccessible::State& state) const {
+    state.pressed = isClosed();
+    state.checkable = true;
+    state.checked = latched_;
+}
+
+void PanelInput::accessiblePress() {
+    QTimer::singleShot(0, this, [this] {
+        if (latched_) return;
+        close();
+        open();
+    });
 }
 
 void PanelInput::mousePressEvent(QMouseEvent* event) {

@@ -6,6 +6,8 @@
 #include <array>
 #include <vector>
 
+#include "platform/Accessibility.h"
+
 class QLabel;
 class QPushButton;
 class QWindow;
@@ -18,7 +20,7 @@ class SimulatedEncoder;
 // closes one input, or a button, which closes its normal input or, while the panel's shift is
 // on, its shifted input. The left mouse button holds it closed while pressed; a right click
 // keeps it closed until the next right click, so that several inputs can be held at once.
-class PanelInput : public QWidget {
+class PanelInput : public QWidget, public AccessibleControl {
     Q_OBJECT
 public:
     PanelInput(QString terminal, int normalInput, int shiftedInput, QWidget* parent);
@@ -42,6 +44,13 @@ public:
     void setLit(bool lit);
 
     QSize sizeHint() const override;
+
+    // To assistive technology a button named by its terminal and its key, pressed while closed,
+    // checked while a right click keeps it closed; its press action is a left click.
+    QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+    QString accessibleNameNow() const override;
+    void addAccessibleState(QAccessible::State& state) const override;
+    void accessiblePress() override;
 
 signals:
     void closed(int input);

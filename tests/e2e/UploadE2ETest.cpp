@@ -27,17 +27,9 @@ TEST(Upload, ALetterAndTheUploadButtonProgramTheDevice) {
         120s))
         << uploader.log().join('\n');
 
-    const QList<int> codes = keyPositions(uploader.configPath() + "A.pxz");
-    ASSERT_EQ(codes.size(), 72);
-    QStringList expected{"rx FF", "tx pxl"};
-    for (int code : codes) expected << rx(code) << "tx 1";
-    expected << "rx 01"
-             << "tx ok"
-             << "rx FF"
-             << "tx pxl"
-             << "rx FE"
-             << "tx ok";
-    EXPECT_EQ(withoutRepeatedPasses(uploader.log().mid(startUp)), expected);
+    ASSERT_EQ(keyPositions(uploader.configPath() + "A.pxz").size(), 72);
+    EXPECT_EQ(withoutRepeatedPasses(uploader.log().mid(startUp)),
+              uploadFromWindow(uploader.configPath() + "A.pxz"));
 
     // The uploaded codeset became the default codeset, byte for byte.
     ASSERT_TRUE(uploader.waitForLog(

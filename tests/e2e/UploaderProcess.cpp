@@ -25,11 +25,14 @@ QString rx(int byte) {
     return QStringLiteral("rx ") + QString::number(byte, 16).rightJustified(2, u'0').toUpper();
 }
 
-QStringList autoUploadAfterHandshake(const QString& codesetFile) {
-    QStringList log;
+QStringList uploadFromWindow(const QString& codesetFile) {
+    QStringList log{"rx FF", "tx pxl"};
     for (int code : keyPositions(codesetFile)) log << rx(code) << QStringLiteral("tx 1");
-    return log << QStringList{"rx 01", "tx ok", "rx FF", "tx pxl",
-                              "rx FE", "tx ok", "rx FE", "tx ok"};
+    return log << QStringList{"rx 01", "tx ok", "rx FF", "tx pxl", "rx FE", "tx ok"};
+}
+
+QStringList autoUploadAfterHandshake(const QString& codesetFile) {
+    return uploadFromWindow(codesetFile).mid(2) << QStringList{"rx FE", "tx ok"};
 }
 
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {

@@ -70,6 +70,10 @@ QByteArray contents(const QString& path);
 QList<int> keyPositions(const QString& path);
 // The simulator's log line for a received message byte.
 QString rx(int byte);
+// What the device's log holds of an upload of a codeset file started from the window, in custom
+// mode: the handshake, each code answered "1", the mode byte answered "ok", and the closing
+// handshake and release.
+QStringList uploadFromWindow(const QString& codesetFile);
 // What the device's log holds of an automatic upload of a codeset file after start-up's
 // handshake: each code answered "1", the mode byte answered "ok", the upload's closing handshake
 // and release, and the automatic upload's own release.

@@ -329,6 +329,36 @@ TEST_F(Editor, CancelWritesNothingAndKeepsTheAssignments) {
     EXPECT_EQ(codeset.LaunchTarget, QStringLiteral("/games/racer"));
 }
 
+// From the keyboard alone: Tab goes from the name field through the inputs and the shown keys to
+// Save and Cancel; Space on an input chooses it, on a key assigns that key; Escape cancels.
+TEST_F(Editor, WorksFromTheKeyboard) {
+    open();
+    std::vector<QWidget*> expected{form->lblProfileName};
+    expected.insert(expected.end(), form->lbl_key.begin(), form->lbl_key.end());
+    for (const keys::KeyPosition& key : keys::table())
+        if (key.shown) expected.push_back(form->Command1[static_cast<std::size_t>(key.number)]);
+    expected.push_back(form->img_Save);
+    expected.push_back(form->Image1);
+    std::vector<QWidget*> order;
+    for (QWidget* w = form->lblProfileName; order.size() < expected.size();
+         w = w->nextInFocusChain()) {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible()) order.push_back(w);
+        ASSERT_TRUE(w->nextInFocusChain() != form->lblProfileName ||
+                    order.size() == expected.size());
+    }
+    EXPECT_EQ(order, expected);
+
+    QTest::keyClick(form->lbl_key[5], Qt::Key_Space);
+    EXPECT_EQ(state.InputSelected, -1);
+    EXPECT_EQ(state.SelInput, 5);
+    QTest::keyClick(form->Command1[44], Qt::Key_Space);
+    EXPECT_EQ(state.InputSelected, 0);
+    EXPECT_EQ(codeset.KeyPos[5], 44);
+    QTest::keyClick(form.get(), Qt::Key_Escape);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(savedFile().isEmpty());
+}
+
 TEST_F(Editor, SaveWithKeepCurrentWritesTheLoadedTargetAndTheTypedName) {
     open();
     clickLabel(30);

@@ -1,3 +1,5 @@
+#include <QAccessible>
+#include <QCoreApplication>
 #include <QFile>
 #include <functional>
 #include <string>
@@ -44,11 +46,16 @@ std::vector<std::string> buttons() {
     return names;
 }
 
-using Case = std::tuple<Stretch, std::string>;
+// How the button is used: a click of the mouse, or the press action of the accessibility bus
+// (a screen reader's "activate").
+enum class Way { Click, Press };
+
+using Case = std::tuple<Stretch, std::string, Way>;
 
 std::string caseName(const ::testing::TestParamInfo<Case>& param) {
-    std::string name =
-        std::string(nameOf(std::get<0>(param.param))) + "_" + std::get<1>(param.param);
+    std::string name = std::string(nameOf(std::get<0>(param.param))) + "_" +
+                       std::get<1>(param.param) +
+                       (std::get<2>(param.param) == Way::Press ? "_Press" : "");
     for (char& c : name)
         if (c == ' ') c = '_';
     return name;
@@ -70,12 +77,13 @@ protected:
     }
 };
 
-// One exchange with the device at a time: a click in the middle of an upload beeps and changes
-// nothing, also where the caption alone would let it through. The program starts with codeset A
+// One exchange with the device at a time: a click in the middle of an upload, or the bus's press
+// action, beeps and changes nothing, also where the caption alone would let it through; the bus
+// is told that the button is unavailable meanwhile. The program starts with codeset A
 // (which has an application) as its default set, so that every one of these buttons would act
 // outside an upload; the key-set switch that is not lit is the one clicked.
 TEST_P(ExchangeGuardTest, AClickDuringAnUploadBeepsAndChangesNothing) {
-    const auto& [stretch, name] = GetParam();
+    const auto& [stretch, name, way] = GetParam();
     Codeset withGame;
     withGame.CodesetName = QStringLiteral("WITH GAME");
     withGame.LaunchTarget = QStringLiteral("/games/start.sh");
@@ -128,7 +136,16 @@ TEST_P(ExchangeGuardTest, AClickDuringAnUploadBeepsAndChangesNothing) {
             // Still inside the stretch when the click arrives.
             EXPECT_EQ(app->window.status(), expected);
             EXPECT_TRUE(app->connection.exchangeRunning());
-            click(button(name));
+            // Assistive technology is told that the button is unavailable now.
+            QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(button(name));
+            ASSERT_NE(spoken, nullptr);
+            EXPECT_TRUE(spoken->state().disabled);
+            if (way == Way::Click) {
+                click(button(name));
+                return;
+            }
+            spoken->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            QCoreApplication::processEvents();
         });
     });
     ASSERT_NO_THROW(click(app->window.Image1));
@@ -157,7 +174,8 @@ INSTANTIATE_TEST_SUITE_P(EveryStretchAndButton, ExchangeGuardTest,
                          ::testing::Combine(::testing::Values(Stretch::Handshake, Stretch::Pass,
                                                               Stretch::FinalHandshake,
                                                               Stretch::FinalRelease),
-                                            ::testing::ValuesIn(buttons())),
+                                            ::testing::ValuesIn(buttons()),
+                                            ::testing::Values(Way::Click, Way::Press)),
                          caseName);
 
 }  // namespace

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include "UploaderProcess.h"
+
+namespace pallix::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString kMain = QStringLiteral("Pallix Uploader 3.0");
+const QString kEditor = QStringLiteral("Codeset Editor");
+
+// The program as a screen reader finds it on the accessibility bus (with-a11y-bus.sh), through
+// Debian's pyatspi (atspi-client.py).
+class Bus {
+public:
+    explicit Bus(qint64 pid) : pid_(QString::number(pid)) {}
+
+    // Every control of every window of the program.
+    QJsonArray controls() const {
+        const QByteArray json = client({QStringLiteral("tree"), pid_});
+        return QJsonDocument::fromJson(json).array();
+    }
+    // The control named `name` in `window`; empty when there is none.
+    QJsonObject control(const QString& window, const QString& name) const {
+        for (const QJsonValue value : controls()) {
+            const QJsonObject control = value.toObject();
+            if (control[u"window"] == window && control[u"name"] == name) return control;
+        }
+        return {};
+    }
+    // The bus's "press" action of that control.
+    void press(const QString& window, const QString& name) const {
+        client({QStringLiteral("press"), pid_, window, name});
+    }
+
+private:
+    QByteArray client(const QStringList& arguments) const {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral("/usr/bin/python3"),
+                      QStringList{QStringLiteral(PALLIX_ATSPI_CLIENT)} + arguments);
+        process.waitForFinished(60000);
+        EXPECT_EQ(process.exitCode(), 0) << arguments.join(u' ').toStdString();
+        return process.readAllStandardOutput();
+    }
+
+    QString pid_;
+};
+
+bool hasState(const QJsonObject& control, const char* state) {
+    return control[u"states"].toArray().contains(QString::fromLatin1(state));
+}
+
+// A control's name, role and state as a row of the tables below.
+struct Control {
+    QString name;
+    QString role;
+    bool checked;
+    bool usable;  // sensitive: a click would act
+};
+
+std::string shown(const QJsonObject& control) {
+    return QJsonDocument(control).toJson(QJsonDocument::Compact).toStdString();
+}
+
+void expectControls(const Bus& bus, const QString& window, const std::vector<Control>& table) {
+    const QJsonArray all = bus.controls();
+    for (const Control& row : table) {
+        SCOPED_TRACE(row.name.toStdString());
+        // The one of that role, where a name is on more than one control.
+        QJsonObject found;
+        for (const QJsonValue value : all) {
+            if (value[u"window"] != window || value[u"name"] != row.name) continue;
+            if (found.isEmpty() || value[u"role"] == row.role) found = value.toObject();
+        }
+        ASSERT_FALSE(found.isEmpty()) << "no control named " << row.name.toStdString();
+        EXPECT_EQ(found[u"role"].toString(), row.role) << shown(found);
+        EXPECT_EQ(hasState(found, "checked"), row.checked) << shown(found);
+        EXPECT_EQ(hasState(found, "sensitive"), row.usable) << shown(found);
+        EXPECT_TRUE(hasState(found, "showing")) << shown(found);
+        if (row.role != u"status bar" && row.role != u"progress bar" && row.role != u"text") {
+            EXPECT_TRUE(found[u"actions"].toArray().contains(QStringLiteral("Press")))
+                << shown(found);
+        }
+    }
+}
+
+// Whether the control named `name` in `window` shows `state` (or its absence).
+bool shows(const Bus& bus, const QString& window, const QString& name, const char* state,
+           bool present = true) {
+    const QJsonObject control = bus.control(window, name);
+    return !control.isEmpty() && hasState(control, state) == present;
+}
+
+// The codesets' names, the letter buttons' tool-tips: the first line of their files.
+QString codesetName(const QString& file) {
+    return QString::fromLatin1(contents(file).split('\n').value(0).trimmed()).remove(u'"');
+}
+
+// Through the bus, as a screen reader user works: the window's controls are named, with their
+// roles and states; pressing B and Upload, then A and Upload, programs the encoder with B and
+// then A; the editor's controls are named too.
+TEST(Accessibility, TheWindowsSpeakAndTheirControlsWorkThroughTheBus) {
+    UploaderProcess uploader;
+    uploader.environment().insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"),
+                                  QStringLiteral("1"));
+    // As on a desktop, the program finds the accessibility bus through the session bus.
+    uploader.environment().remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
+    uploader.start();
+    ASSERT_TRUE(uploader.waitForLogEnding({"rx FE", "tx ok"}, 60s)) << uploader.log().join('\n');
+    const qsizetype startUp = uploader.log().size();
+    const Bus bus(uploader.processId());
+    ASSERT_TRUE(
+        waitFor([&] { return !bus.control(kMain, QStringLiteral("Upload")).isEmpty(); }, 30s));
+
+    // At start, connected, no codeset chosen yet: custom mode, and nothing to edit or upload.
+    std::vector<Control> start;
+    for (char16_t letter = u'A'; letter <= u'O'; ++letter)
+        start.push_back({QString(QChar(letter)), "radio button", false, true});
+    start.insert(start.end(), {
+                                  {"Edit", "push button", false, false},
+                                  {"Upload", "push button", false, false},
+                                  {"Launch", "push button", false, false},
+                                  {"Exit", "push button", false, true},
+                                  {"www.pallix.example", "link", false, true},
+                                  {"PX Mode", "radio button", false, true},
+                                  {"Custom Mode", "radio button", true, true},
+                                  {"Stealth", "check box", false, false},
+                                  {"V-EEPROM", "check box", false, true},
+                                  {"Default Set", "check box", false, false},
+                                  {"Pallix Ready", "status bar", false, true},
+                                  {"Upload progress", "progress bar", false, true},
+                                  {"Input test", "text", false, true},
+                              });
+    expectControls(bus, kMain, start);
+    // Tool-tips are descriptions: a letter's is its codeset's name.
+    EXPECT_EQ(bus.control(kMain, QStringLiteral("B"))[u"description"].toString(),
+              codesetName(uploader.configPath() + "B.pxz"));
+    // The reply field holds the focus: it takes every key.
+    EXPECT_TRUE(shows(bus, kMain, QStringLiteral("Input test"), "focused"));
+
+    // Upload under its cover does what a click there does: nothing (the log below holds no
+    // upload before B's).
+    bus.press(kMain, QStringLiteral("Upload"));
+
+    // B, then Upload; A, then Upload. The window showed no letter at start, and A is chosen
+    // after B: each press chose its codeset.
+    const auto uploads = [&](int count) {
+        return uploader.waitForLog(
+            [&](const QStringList& log) {
+                const QStringList done = withoutRepeatedPasses(log.mid(startUp));
+                return done.size() >= count * (2 + 2 * 73 + 4) &&
+                       done.last() == QStringLiteral("tx ok");
+            },
+            120s);
+    };
+    int count = 0;
+    for (const QString& letter : {QStringLiteral("B"), QStringLiteral("A")}) {
+        SCOPED_TRACE(letter.toStdString());
+        bus.press(kMain, letter);
+        ASSERT_TRUE(waitFor([&] { return shows(bus, kMain, letter, "checked"); }, 30s));
+        ASSERT_TRUE(
+            waitFor([&] { return shows(bus, kMain, QStringLiteral("Upload"), "sensitive"); }, 30s));
+        bus.press(kMain, QStringLiteral("Upload"));
+        ASSERT_TRUE(uploads(++count)) << uploader.log().join('\n').toStdString();
+    }
+    EXPECT_EQ(withoutRepeatedPasses(uploader.log().mid(startUp)),
+              uploadFromWindow(uploader.configPath() + "B.pxz") +
+                  uploadFromWindow(uploader.configPath() + "A.pxz"));
+    expectControls(bus, kMain,
+                   {{"A", "radio button", true, true},
+                    {"B", "radio button", false, true},
+                    {"Edit", "push button", false, true},
+                    {"Upload", "push button", false, true},
+                    {"Default Set", "check box", false, true},
+                    {"Pallix Ready", "status bar", false, true}});
+
+    // The editor of A: its buttons, its name field, each input by its terminal and key, and the
+    // keys of the on-screen keyboard by their captions.
+    bus.press(kMain, QStringLiteral("Edit"));
+    ASSERT_TRUE(
+        waitFor([&] { return !bus.control(kEditor, QStringLiteral("Save")).isEmpty(); }, 30s));
+    const QString name =
+        QStringLiteral("Codeset name: ") + codesetName(uploader.configPath() + "A.pxz");
+    expectControls(bus, kEditor,
+                   {{"Save", "push button", false, true},
+                    {"Cancel", "push button", false, true},
+                    {name, "push button", false, true},
+                    {"U1: Up", "push button", false, true},
+                    {"1 (normal): LCt", "push button", false, true},
+                    {"A", "push button", false, true},
+                    {"F12", "push button", false, true},
+                    {"Space", "push button", false, true}});
+    // An input pressed is chosen for an assignment; Cancel closes the editor.
+    bus.press(kEditor, QStringLiteral("U1: Up"));
+    EXPECT_TRUE(
+        waitFor([&] { return shows(bus, kEditor, QStringLiteral("U1: Up"), "checked"); }, 30s));
+    bus.press(kEditor, QStringLiteral("Cancel"));
+    EXPECT_TRUE(
+        waitFor([&] { return bus.control(kEditor, QStringLiteral("Save")).isEmpty(); }, 30s));
+    // Nothing more went to the encoder.
+    EXPECT_EQ(withoutRepeatedPasses(uploader.log().mid(startUp)).size(), 2 * (2 + 2 * 73 + 4));
+}
+
+}  // namespace
+}  // namespace pallix::test
