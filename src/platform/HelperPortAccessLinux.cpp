@@ -72,49 +72,6 @@ bool listedInGroup(const std::string& user, gid_t primary, gid_t id) {
     return std::find(groups.begin(), groups.end(), id) != groups.end();
 }
 
-// Why an exchange does not hold the keyboard line, by the helper's answer, and what to do.
-QString exchangeMessage(std::uint8_t reason) {
-    const QString notTaken = QStringLiteral(
-        "The uploader could not take the keyboard line for its exchange with the encoder: %1.\n\n"
-        "%2");
-    const QString ended = QStringLiteral(
-        "The port helper ended the uploader's exchange with the encoder and gave the keyboard "
-        "back: %1.\n\n%2");
-    switch (reason) {
-        case kKeyHeldDown:
-            return notTaken.arg(
-                QStringLiteral("a key is held down on the keyboard or the panel"),
-                QStringLiteral("Let go of every key, button and joystick, then try again."));
-        case kLineTaken:
-            return notTaken.arg(
-                QStringLiteral("another program holds the keyboard (a key remapper, for example)"),
-                QStringLiteral("Close that program, or have it let go of the keyboard, then try "
-                               "again."));
-        case kLineGone:
-            return notTaken.arg(
-                QStringLiteral("the keyboard line's input device can no longer be read"),
-                QStringLiteral("Check that the encoder, with the keyboard behind it, is plugged "
-                               "into the PS/2 keyboard port, then start the uploader again."));
-        case kEndedIdle:
-            return ended.arg(
-                QStringLiteral("the uploader wrote nothing to the encoder for %1 s (it was "
-                               "stopped, or did not get to run)")
-                    .arg(kIdleBoundMs / 1000),
-                QStringLiteral("Try again, and let the uploader run until it has finished."));
-        case kEndedCap:
-            return ended.arg(
-                QStringLiteral("the exchange had run for %1 s, longer than any of the uploader's "
-                               "may")
-                    .arg(kExchangeCapMs / 1000),
-                QStringLiteral("Close other busy programs, then try again."));
-        default:
-            return QStringLiteral(
-                "The port helper refused a write to the keyboard line outside an exchange with "
-                "the encoder.\n\nTry again. If this happens again, build or install the uploader "
-                "again.");
-    }
-}
-
 }  // namespace
 
 HelperPermission helperPermission(const QString& path) {
@@ -405,14 +362,13 @@ void HelperPortAccess::beginExchange() {
     if (!lineOpen_) return;
     if (const std::optional<std::uint8_t> answer = exchange(
             kBeginExchange, 0, 0, bounds_.answer + std::chrono::milliseconds(kKeysUpBoundMs)))
-        exchangeProblem_ =
-            *answer == kHeld ? std::string() : exchangeMessage(*answer).toStdString();
+        exchangeProblem_ = *answer == kHeld ? std::string() : lineExchangeMessage(*answer);
 }
 
 void HelperPortAccess::endExchange() {
     if (!lineOpen_) return;
     const std::optional<std::uint8_t> answer = exchange(kEndExchange, 0, 0, bounds_.answer);
-    if (answer && *answer != kHeld) exchangeProblem_ = exchangeMessage(*answer).toStdString();
+    if (answer && *answer != kHeld) exchangeProblem_ = lineExchangeMessage(*answer);
 }
 
 std::uint16_t HelperPortAccess::Inp32(std::uint16_t port) {
@@ -432,8 +388,7 @@ void HelperPortAccess::PortOut(std::uint16_t port, std::uint8_t value) {
     // With the line, a byte goes out only while an exchange holds it.
     if (port != kDataPort || (lineOpen_ && !exchangeProblem_.empty())) return;
     const std::optional<std::uint8_t> answer = exchange(kWriteData, port, value, bounds_.answer);
-    if (lineOpen_ && answer && *answer != kHeld)
-        exchangeProblem_ = exchangeMessage(*answer).toStdString();
+    if (lineOpen_ && answer && *answer != kHeld) exchangeProblem_ = lineExchangeMessage(*answer);
 }
 
 QString findPortHelper(const QString& programDir) {

@@ -135,20 +135,25 @@ bool SimulatedEncoder::panelInputHeld() const {
 }
 
 void SimulatedEncoder::beginExchange() {
-    // As the port helper: an exchange that holds the line while its last keys go up is carried on
-    // by the next one, which takes those key ups from the desktop too.
-    if (line_ == Line::Ending && lineExclusive_) {
+    // As the port helper: an exchange that holds the line (or still holds it while its last keys
+    // go up) is carried on by the next one, which takes those key ups from the desktop too.
+    if (line_ != Line::Closed) {
+        exchangeProblem_.clear();
         if (lineBound_) pump_.cancel(lineBound_);
         lineBound_ = 0;
         line_ = Line::Open;
         return;
     }
-    if (line_ != Line::Closed) closeExchange();
-    // As the port helper: the line is taken once no key is down, waiting a bounded time.
+    // As the port helper: the line is taken once no key is down, waiting a bounded time; a key
+    // that stays down refuses the exchange.
     if (panelInputHeld())
         pump_.runUntil([this] { return !panelInputHeld(); },
                        std::chrono::milliseconds(portwire::kKeysUpBoundMs));
-    lineExclusive_ = !panelInputHeld();
+    if (panelInputHeld()) {
+        exchangeProblem_ = lineExchangeMessage(portwire::kKeyHeldDown);
+        return;
+    }
+    exchangeProblem_.clear();
     lineKeysDown_ = 0;
     line_ = Line::Open;
 }
@@ -170,7 +175,6 @@ void SimulatedEncoder::closeExchange() {
     if (lineBound_) pump_.cancel(lineBound_);
     lineBound_ = 0;
     line_ = Line::Closed;
-    lineExclusive_ = false;
     lineKeysDown_ = 0;
 }
 
@@ -199,10 +203,10 @@ void SimulatedEncoder::sendDueKeys() {
 
 void SimulatedEncoder::sendKey(int position, bool down, std::optional<std::uint16_t> lineKey) {
     if (down) ++keysTyped_;
-    // Outside an exchange the line is the desktop's, as is a line that the exchange shares.
+    // Outside an exchange the line is the desktop's.
     bool toDesktop = true;
     if (lineKey && line_ != Line::Closed) {
-        toDesktop = !lineExclusive_;
+        toDesktop = false;
         lineKeysDown_ = std::max(0, lineKeysDown_ + (down ? 1 : -1));
         if (onKey) onKey({*lineKey, down ? Press::Down : Press::Up});
         if (line_ == Line::Ending && lineKeysDown_ == 0) closeExchange();

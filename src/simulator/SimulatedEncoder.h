@@ -29,7 +29,7 @@ namespace pallix::sim {
 // With Options::repliesOnLine it is also the keyboard line that the port helper reads: during an
 // exchange its replies reach the program as the line's key events, held from the desktop as the
 // helper holds the line, and a panel input that is down when an exchange begins is waited for as
-// the helper waits for a key.
+// the helper waits for a key; one that stays down refuses the exchange, as the helper refuses it.
 class SimulatedEncoder : public QObject, public PortAccess, public KeyLine {
     Q_OBJECT
 public:
@@ -44,6 +44,7 @@ public:
 
     void beginExchange() override;
     void endExchange() override;
+    std::string exchangeProblem() const override { return exchangeProblem_; }
 
     Options& options() { return options_; }
 
@@ -139,9 +140,9 @@ private:
     int keyTimer_ = 0;               // id of the scheduled sending of the first, 0 for none
 
     enum class Line { Closed, Open, Ending } line_ = Line::Closed;
-    bool lineExclusive_ = false;  // the desktop sees nothing of the exchange
-    int lineKeysDown_ = 0;        // keys of the exchange that went down and are not up yet
-    int lineBound_ = 0;           // id of the scheduled end of an ending exchange, 0 for none
+    std::string exchangeProblem_;  // why the last exchange was refused, as the port helper says
+    int lineKeysDown_ = 0;         // keys of the exchange that went down and are not up yet
+    int lineBound_ = 0;            // id of the scheduled end of an ending exchange, 0 for none
 
     bool hostHeld_ = false;
     std::array<int, 72> heldKeys_{};  // per input: the key position typed down, 0 when up

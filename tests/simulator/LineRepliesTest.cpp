@@ -51,17 +51,19 @@ TEST_F(LineRepliesTest, TheProgramConnectsAndUploadsWithoutTypingIntoTheDesktop)
 }
 
 // A panel input held when an exchange begins is waited for, up to half a second: released in
-// time, the exchange holds the line; held on, it shares the line, and the desktop sees the
-// replies too.
+// time, the exchange holds the line; held on, it refuses the exchange, nothing is sent, and the
+// user is told why and what to do.
 TEST_F(LineRepliesTest, AHeldInputIsWaitedForABoundedTime) {
     struct Case {
         const char* name;
         std::optional<Micros> releasedAfter;
-        QString desktopSaw;
+        QString status;
+        std::vector<std::uint8_t> received;
+        std::size_t messages;
     };
     const std::vector<Case> cases{
-        {"released after 0.1 s", 100ms, "p"},
-        {"held on", std::nullopt, "ppxl"},
+        {"released after 0.1 s", 100ms, "Pallix Ready", {0xFF}, 0},
+        {"held on", std::nullopt, "Connection Failed", {}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -70,9 +72,17 @@ TEST_F(LineRepliesTest, AHeldInputIsWaitedForABoundedTime) {
         if (c.releasedAfter)
             pump.schedule(*c.releasedAfter, [this] { encoder->pressInput(8, false); });
         app->connection.ConnectDevice();
-        EXPECT_EQ(app->window.Label1->text(), "Pallix Ready");
+        EXPECT_EQ(app->window.Label1->text(), c.status);
+        EXPECT_EQ(encoder->received(), c.received);
+        ASSERT_EQ(desktop.messages.size(), c.messages);
+        if (c.messages) {
+            EXPECT_TRUE(desktop.messages.front().text.contains(
+                "a key is held down on the keyboard or the panel"))
+                << desktop.messages.front().text.toStdString();
+        }
         pump.advance(10ms);
-        EXPECT_EQ(typed.text, c.desktopSaw);
+        // The desktop saw the held input's own key, and no reply.
+        EXPECT_EQ(typed.text, "p");
         TearDown();
     }
 }
