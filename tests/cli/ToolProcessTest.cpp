@@ -352,7 +352,8 @@ QString exchangesIn(const QStringList& record) {
 // --upload through the port helper (its test build, whose encoder answers on a recording
 // stand-in for the keyboard line's input device): the line is read where the helper opens it,
 // each handshake, pass and release is one exchange, and where the helper cannot reach the ports
-// or the line, or is missing, nothing is uploaded and the user is told why and what to do.
+// or the line, cannot hold the line, or is missing, nothing is uploaded and the user is told why
+// and what to do.
 TEST(ToolProcess, UploadsThroughThePortHelper) {
     UploaderProcess program;
     withoutDisplay(program);
@@ -387,6 +388,21 @@ TEST(ToolProcess, UploadsThroughThePortHelper) {
          1,
          "[ff ff ff ff ff] [fe]",
          {"The Pallix did not answer on the keyboard line"}},
+        {"a key held down on the line",
+         true,
+         "held=60000",
+         "",
+         1,
+         "",
+         {"a key is held down on the keyboard or the panel",
+          "Let go of every key, button and joystick, then try again."}},
+        {"another program holding the keyboard",
+         true,
+         "taken",
+         "",
+         1,
+         "",
+         {"another program holds the keyboard"}},
         {"no input device on the line",
          true,
          "missing",
