@@ -449,6 +449,10 @@ void frm_Assign::keyPressEvent(QKeyEvent* event) {
         Image1_Click();
         return;
     }
+    if (clickFocusedButton(*this, *event)) {
+        event->accept();
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 

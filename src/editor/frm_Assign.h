@@ -142,7 +142,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    // Escape cancels, as the Cancel button does.
+    // Escape cancels, as the Cancel button does; Enter clicks the focused key.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

@@ -1,5 +1,6 @@
 #include "Controls.h"
 
+#include <QAbstractButton>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -31,6 +32,13 @@ void drawFocusFrame(QPainter& painter, const QRect& box) {
 bool activatesControl(const QKeyEvent& event) {
     return !event.isAutoRepeat() && (event.key() == Qt::Key_Space ||
                                      event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter);
+}
+
+bool clickFocusedButton(QWidget& window, const QKeyEvent& event) {
+    auto* button = qobject_cast<QAbstractButton*>(window.focusWidget());
+    if (!button || !activatesControl(event)) return false;
+    button->click();
+    return true;
 }
 
 QColor textColour(const QWidget& control) {

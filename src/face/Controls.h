@@ -177,6 +177,9 @@ protected:
 void drawFocusFrame(QPainter& painter, const QRect& box);
 // Whether a key activates the focused control, as a click does: Space or Enter.
 bool activatesControl(const QKeyEvent& event);
+// Enter on a window's focused push button, which outside a dialog passes it on to the window:
+// clicks the button. Whether it did.
+bool clickFocusedButton(QWidget& window, const QKeyEvent& event);
 
 // Shift state of an event as the design counts it: 1 Shift, 2 Control, 4 Alt.
 int shiftMask(Qt::KeyboardModifiers modifiers);

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSignalBlocker>
@@ -337,6 +338,16 @@ void frmDialog::cmdCancel_Click() {
 
 void frmDialog::Command1_Click() {
     close();
+}
+
+void frmDialog::keyPressEvent(QKeyEvent* event) {
+    event->accept();
+    if (event->key() == Qt::Key_Escape)
+        close();
+    else if (focusWidget() == filDialog && activatesControl(*event))
+        cmdOK_Click();
+    else if (!clickFocusedButton(*this, *event))
+        QWidget::keyPressEvent(event);
 }
 
 void frmDialog::paintEvent(QPaintEvent*) {

@@ -132,6 +132,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    // From the keyboard: Enter on a file takes it as OK does, and on a button clicks it; Escape
+    // closes the chooser as its close button does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     Codeset& codeset_;

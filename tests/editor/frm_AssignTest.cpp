@@ -330,7 +330,8 @@ TEST_F(Editor, CancelWritesNothingAndKeepsTheAssignments) {
 }
 
 // From the keyboard alone: Tab goes from the name field through the inputs and the shown keys to
-// Save and Cancel; Space on an input chooses it, on a key assigns that key; Escape cancels.
+// Save and Cancel; Space on an input chooses it, Space or Enter on a key assigns that key; Escape
+// cancels.
 TEST_F(Editor, WorksFromTheKeyboard) {
     open();
     std::vector<QWidget*> expected{form->lblProfileName};
@@ -354,6 +355,10 @@ TEST_F(Editor, WorksFromTheKeyboard) {
     QTest::keyClick(form->Command1[44], Qt::Key_Space);
     EXPECT_EQ(state.InputSelected, 0);
     EXPECT_EQ(codeset.KeyPos[5], 44);
+    QTest::keyClick(form->lbl_key[6], Qt::Key_Return);
+    form->Command1[31]->setFocus();
+    QTest::keyClick(form->Command1[31], Qt::Key_Return);
+    EXPECT_EQ(codeset.KeyPos[6], 31);
     QTest::keyClick(form.get(), Qt::Key_Escape);
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(savedFile().isEmpty());

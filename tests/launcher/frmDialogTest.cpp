@@ -152,6 +152,45 @@ TEST_F(Chooser, OkTakesTheClickedFileWithItsFolder) {
     EXPECT_EQ(desktop.beeps, 0);
 }
 
+// From the keyboard: Tab goes through the lists and the buttons; a file chosen with the arrow
+// keys and Enter is taken as OK takes it, Enter on a button clicks it, and Escape closes the
+// chooser keeping the target.
+TEST_F(Chooser, WorksFromTheKeyboard) {
+    open();
+    const std::vector<QWidget*> expected{chooser->drvDialog, chooser->dirDialog, chooser->filDialog,
+                                         chooser->cmdOK,     chooser->cmdCancel, chooser->Command1};
+    std::vector<QWidget*> order;
+    for (QWidget* w = chooser->drvDialog; order.size() < expected.size(); w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible()) order.push_back(w);
+    EXPECT_EQ(order, expected);
+
+    chooser->filDialog->setFocus();
+    const int game = chooser->filDialog->row(
+        chooser->filDialog->findItems(QStringLiteral("game.EXE"), Qt::MatchExactly).front());
+    while (chooser->filDialog->currentRow() != game) {
+        const int before = chooser->filDialog->currentRow();
+        QTest::keyClick(chooser->filDialog, before < game ? Qt::Key_Down : Qt::Key_Up);
+        ASSERT_NE(chooser->filDialog->currentRow(), before);
+    }
+    EXPECT_EQ(chooser->lblFile->text(), QStringLiteral("game.EXE"));
+    QTest::keyClick(chooser->filDialog, Qt::Key_Return);
+    EXPECT_FALSE(chooser->isVisible());
+    EXPECT_EQ(codeset.LaunchTarget, top + QDir::separator() + QStringLiteral("game.EXE"));
+
+    codeset.LaunchTarget = QStringLiteral("/games/racer");
+    open();
+    chooser->cmdCancel->setFocus();
+    QTest::keyClick(chooser->cmdCancel, Qt::Key_Return);
+    EXPECT_FALSE(chooser->isVisible());
+    EXPECT_EQ(codeset.LaunchTarget, kNoLaunchTarget);
+
+    codeset.LaunchTarget = QStringLiteral("/games/racer");
+    open();
+    QTest::keyClick(chooser.get(), Qt::Key_Escape);
+    EXPECT_FALSE(chooser->isVisible());
+    EXPECT_EQ(codeset.LaunchTarget, QStringLiteral("/games/racer"));
+}
+
 TEST_F(Chooser, APickInAnotherFolderDoesNotCountForOk) {
     open();
     clickFile(QStringLiteral("game.EXE"));

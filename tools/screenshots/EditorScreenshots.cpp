@@ -4,6 +4,7 @@
 // window, rendered off screen with the shipped codeset A loaded:
 //   editor.png          the editor as it opens
 //   editor-editing.png  an input selected (in its lit phase) and the name being typed
+//   editor-keyboard.png the focus frame of the keyboard's focus on an input's label
 //   chooser.png         the chooser over the program's folder
 //   roles.png           the roles window with A as the encoder's codeset, the default roles and
 //                       the key P pressed on the panel
@@ -48,6 +49,12 @@ int main(int argc, char* argv[]) {
             for (int key : {26, 24, 51, 50, 31, 39, 39, 61, 3}) editor.Command1_Click(key);
             editor.tmr_blink.setEnabled(false);
             ok = tool.save(editor, QStringLiteral("editor-editing.png")) && ok;
+
+            editor.activateWindow();
+            QCoreApplication::processEvents();
+            editor.lbl_key[0]->setFocus(Qt::TabFocusReason);
+            QCoreApplication::processEvents();
+            ok = tool.save(editor, QStringLiteral("editor-keyboard.png")) && ok;
         }
         {
             pallix::frmDialog chooser(codeset, launch, winVersion, desktop,
