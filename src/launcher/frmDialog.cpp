@@ -250,7 +250,10 @@ frmDialog::frmDialog(Codeset& codeset, LaunchState& launch, short winVersion, De
     Command1 = button(this, QStringLiteral("Keep Current"), {216, 318, 111, 29}, false);
     cmdOK = button(this, QStringLiteral("OK"), {336, 318, 87, 29}, true);
 
+    // A drop-down list is named by its choice where the desktop relates labels to controls
+    // (Linux), so the description says what it is as well.
     drvDialog->setAccessibleName(tr("Drive"));
+    drvDialog->setAccessibleDescription(tr("Drive"));
     dirDialog->setAccessibleName(tr("Folders"));
     filDialog->setAccessibleName(tr("Applications"));
     lblFile->setAccessibleDescription(tr("Application to launch after the codeset is uploaded"));

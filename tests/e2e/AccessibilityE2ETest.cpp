@@ -84,8 +84,11 @@ void expectControls(const Bus& bus, const QString& window, const std::vector<Con
         EXPECT_EQ(hasState(found, "checked"), row.checked) << shown(found);
         EXPECT_EQ(hasState(found, "sensitive"), row.usable) << shown(found);
         EXPECT_TRUE(hasState(found, "showing")) << shown(found);
+        // What can be pressed has the bus's press action (Qt's own check buttons: toggle).
         if (row.role != u"status bar" && row.role != u"progress bar" && row.role != u"text") {
-            EXPECT_TRUE(found[u"actions"].toArray().contains(QStringLiteral("Press")))
+            const QJsonArray actions = found[u"actions"].toArray();
+            EXPECT_TRUE(actions.contains(QStringLiteral("Press")) ||
+                        actions.contains(QStringLiteral("Toggle")))
                 << shown(found);
         }
     }
@@ -139,6 +142,11 @@ TEST(Accessibility, TheWindowsSpeakAndTheirControlsWorkThroughTheBus) {
                                   {"Input test", "text", false, true},
                               });
     expectControls(bus, kMain, start);
+    // The simulated control panel's inputs by terminal and key, and its shift switch.
+    expectControls(bus, QStringLiteral("Simulated control panel"),
+                   {{"U1: Up", "push button", false, true},
+                    {"1: LCt", "push button", false, true},
+                    {"Shift (SH)", "check box", false, true}});
     // Tool-tips are descriptions: a letter's is its codeset's name.
     EXPECT_EQ(bus.control(kMain, QStringLiteral("B"))[u"description"].toString(),
               codesetName(uploader.configPath() + "B.pxz"));
