@@ -3,6 +3,7 @@
 // takes the machine's lock that keeps a second helper away, and then serves pallix-uploader's
 // requests over its standard input and output (see PortWire.h) until that input closes. Any
 // other input ends it with the reason on standard error and a non-zero exit code.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -37,6 +38,14 @@ bool writeAll(int fd, const void* data, std::size_t size) {
     while (size > 0) {
         const ssize_t written = write(fd, bytes, size);
         if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && errno == EAGAIN) {
+            // The answers are not read (see serve): waited for as long as a silent caller keeps
+            // an exchange, then given up.
+            pollfd out{fd, POLLOUT, 0};
+            if (poll(&out, 1, portwire::kIdleBoundMs) > 0) continue;
+            errno = ETIMEDOUT;
+            return false;
+        }
         if (written <= 0) return false;
         bytes += written;
         size -= static_cast<std::size_t>(written);
@@ -115,8 +124,13 @@ int serveRequests(PortIo& io, LineExchange& line) {
 }
 
 // Serves until the requests end or cannot go on; however it ends, an exchange that runs lets the
-// line go only after its keys are up, as after kEndExchange.
+// line go only after its keys are up, as after kEndExchange. A caller that leaves its answers
+// unread would otherwise stop the helper in a write, and with it the helper's clock, while it
+// holds the line: the answers are written without blocking.
 int serve(PortIo& io, LineExchange& line) {
+    const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+    if (flags < 0 || fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK) != 0)
+        return fail(std::string("cannot answer without blocking: ") + std::strerror(errno));
     const int code = serveRequests(io, line);
     line.close();
     return code;

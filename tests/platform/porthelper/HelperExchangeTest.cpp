@@ -1,7 +1,11 @@
 // The rules of the keyboard line as the port helper keeps them itself, whatever its caller sends:
 // its test build, driven request by request, with the recording stand-in's encoder typing on the
 // line and noting what a desktop reading the same device gets.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -191,6 +195,61 @@ TEST(HelperExchangeTest, KeysReachTheCallerOnlyUnderTheGrabAsRepliesAndBriefly) 
         EXPECT_EQ(seen.desktop, c.seen.desktop);
         EXPECT_EQ(seen.device, c.seen.device);
     }
+}
+
+// A caller that goes on writing bytes, which keeps its exchange from the bound without a byte
+// written, and reads none of its answers cannot keep the line: once the pipe to it is full, the
+// helper lets the line go and ends.
+TEST(HelperExchangeTest, ACallerThatReadsNoAnswerDoesNotKeepTheLine) {
+    RecordFolder record;
+    const ScopedEnv recordTo("PALLIX_PORT_RECORD", record.path().toUtf8());
+    const ScopedEnv silent("PALLIX_LINE", "silent");
+    const QByteArray path = kHelper.toLocal8Bit();
+    int in[2];
+    int out[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        execl(path.constData(), path.constData(), nullptr);
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    // One request at a time, each once the helper has taken the last one from the pipe.
+    const auto send = [&](char operation) {
+        const char request[] = {operation, operation == 'w' ? '\x60' : '\0', '\0', '\0'};
+        if (write(in[1], request, sizeof request) != sizeof request) return false;
+        QElapsedTimer taken;
+        taken.start();
+        for (int waiting = 1; waiting > 0;) {
+            if (ioctl(in[1], FIONREAD, &waiting) != 0 || taken.hasExpired(1000)) return false;
+            if (waiting > 0) QThread::usleep(20);
+        }
+        return true;
+    };
+    int sent = 0;
+    for (bool taken = send('b'); taken && sent < 100000; ++sent) taken = send('w');
+    EXPECT_LT(sent, 100000) << "the helper took every request";
+    int status = -1;
+    QElapsedTimer waited;
+    waited.start();
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (waited.hasExpired(30000)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "the helper did not end";
+            break;
+        }
+        QThread::msleep(50);
+    }
+    close(in[1]);
+    close(out[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(record.all().filter(QStringLiteral("grab")),
+              (QStringList{QStringLiteral("grab 1"), QStringLiteral("grab 0")}));
 }
 
 }  // namespace
