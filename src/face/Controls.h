@@ -62,6 +62,8 @@ public:
     std::function<bool()> isOn;
     // Whether a click would act now, besides reaching the control.
     std::function<bool()> isUsable;
+    // What the control does now, where that changes.
+    std::function<QString()> describe;
     // Whether a click at the control's centre reaches it, rather than a control in front of it.
     bool reachable() const;
     // What a left click at the control's centre does: the button goes down and up, and the click
@@ -70,6 +72,7 @@ public:
 
     QAccessible::Role accessibleRole() const override;
     void addAccessibleState(QAccessible::State& state) const override;
+    QString accessibleDescriptionNow() const override { return describe ? describe() : QString(); }
     bool hasPressAction() const override { return kind_ != Kind::Picture; }
     // The click, once the bus's call has been answered: a click may open a window that waits.
     void accessiblePress() override;

@@ -226,8 +226,12 @@ void Pallix::describeControls() {
         tr("The encoder uses its own key set after the next "
            "upload."));
     img_CustMode->setAccessibleDescription(tr("The encoder uses the uploaded codeset's keys."));
-    img_DefSet_SEL->setAccessibleDescription(
-        tr("The chosen codeset is uploaded every time you log on."));
+    // The letter beside the switch tells which codeset.
+    img_DefSet_SEL->describe = [this] {
+        return lbl_DefSet->isHidden()
+                   ? tr("The chosen codeset is uploaded every time you log on.")
+                   : tr("Codeset %1 is uploaded every time you log on.").arg(lbl_DefSet->text());
+    };
     img_VEEPROM_SEL->setAccessibleDescription(
         tr("The codeset uploaded last is uploaded every time you log on."));
     img_Stealth->setAccessibleDescription(tr("The upload at log-on shows no window."));

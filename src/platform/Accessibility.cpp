@@ -73,7 +73,10 @@ public:
             const QString now = control_.accessibleNameNow();
             return now.isEmpty() ? widget()->accessibleName() : now;
         }
-        if (t == QAccessible::Description) return plainDescription(*widget());
+        if (t == QAccessible::Description) {
+            const QString now = control_.accessibleDescriptionNow();
+            return now.isEmpty() ? plainDescription(*widget()) : now;
+        }
         if (t == QAccessible::Value) {
             const std::optional<double> value = control_.accessibleValue();
             return value ? QString::number(*value, 'f', 0) + u'%' : QString();

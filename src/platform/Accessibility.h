@@ -22,6 +22,9 @@ public:
     virtual void addAccessibleState(QAccessible::State& state) const { (void)state; }
     // A name that follows what the control shows; empty: the widget's accessibleName().
     virtual QString accessibleNameNow() const { return {}; }
+    // A description that follows what the control shows; empty: the widget's
+    // accessibleDescription(), or else its tool-tip.
+    virtual QString accessibleDescriptionNow() const { return {}; }
     // Whether the control has a press action (the bus's "Press"), and the action itself: exactly
     // what a click on the control does, guards included.
     virtual bool hasPressAction() const { return true; }

@@ -189,6 +189,13 @@ TEST(Accessibility, TheWindowsSpeakAndTheirControlsWorkThroughTheBus) {
                     {"Default Set", "check box", false, true},
                     {"Pallix Ready", "status bar", false, true}});
 
+    // The default set: lit, and telling its codeset.
+    bus.press(kMain, QStringLiteral("Default Set"));
+    ASSERT_TRUE(
+        waitFor([&] { return shows(bus, kMain, QStringLiteral("Default Set"), "checked"); }, 30s));
+    EXPECT_EQ(bus.control(kMain, QStringLiteral("Default Set"))[u"description"].toString(),
+              QStringLiteral("Codeset A is uploaded every time you log on."));
+
     // The editor of A: its buttons, its name field, each input by its terminal and key, and the
     // keys of the on-screen keyboard by their captions.
     bus.press(kMain, QStringLiteral("Edit"));
