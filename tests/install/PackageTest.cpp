@@ -84,8 +84,12 @@ TEST_F(PackageTest, HoldsTheInstalledFilesUnderUsr) {
 
 TEST_F(PackageTest, DependsOnTheLibrariesItIsLinkedWith) {
     const QString depends = dpkg({QStringLiteral("--field"), package, QStringLiteral("Depends")});
-    for (const char* library : {"libqt6widgets6", "libqt6gui6", "libqt6core6", "libc6"})
-        EXPECT_TRUE(depends.contains(QLatin1String(library))) << library << " in " << depends;
+    QStringList libraries{QStringLiteral("libqt6widgets6"), QStringLiteral("libqt6gui6"),
+                          QStringLiteral("libqt6core6"), QStringLiteral("libc6")};
+    // logind's library, with which the port helper asks who sits at the machine.
+    if (PALLIX_HAS_PORT_HELPER) libraries << QStringLiteral("libsystemd0");
+    for (const QString& library : libraries)
+        EXPECT_TRUE(depends.contains(library)) << library << " in " << depends;
 }
 
 // What the windows are drawn with: the font their layout is measured in, either of Debian's two
@@ -326,17 +330,51 @@ TEST_F(PackageTest, OnlyThePortHelperIsGivenARightAndOnlyForItsGroup) {
     }
 }
 
-// Debian's lintian accepts the package: no error and no warning. The package holds no overrides
-// (its file list is checked above).
-TEST_F(PackageTest, LintianReportsNoErrorOrWarning) {
+// Debian's lintian accepts the package: no error and no warning, and none of its hardening tags
+// (which it gives as information) for the port helper, nor for the program where the build is
+// optimised, as the package's Release build is. The package holds no overrides (its file list is
+// checked above).
+TEST_F(PackageTest, LintianReportsNoErrorOrWarningAndNoMissingHardening) {
     const QString lintian = QStandardPaths::findExecutable(QStringLiteral("lintian"));
     if (lintian.isEmpty()) GTEST_SKIP() << "lintian is not installed (scripts/setup installs it)";
     QString report;
-    EXPECT_EQ(
-        runProgram(lintian, {QStringLiteral("--fail-on"), QStringLiteral("error,warning"), package},
-                   &report),
-        0)
+    EXPECT_EQ(runProgram(lintian,
+                         {QStringLiteral("--fail-on"), QStringLiteral("error,warning"),
+                          QStringLiteral("--display-info"), package},
+                         &report),
+              0)
         << report;
+    const QRegularExpression hardening(QStringLiteral("^.*hardening-.*$"),
+                                       QRegularExpression::MultilineOption);
+    for (auto found = hardening.globalMatch(report); found.hasNext();) {
+        const QString tag = found.next().captured();
+        EXPECT_TRUE(!PALLIX_OPTIMISED && !tag.contains(QStringLiteral("pallix-port"))) << tag;
+    }
+}
+
+// Debian's hardening-check finds every item of Debian's hardening in the packaged port helper,
+// which holds a right, in every build type. Its check of the control-flow protection is left out:
+// Debian 12's C library start files lack the marking, and so does every program linked with them.
+TEST_F(PackageTest, ThePortHelperIsHardened) {
+    if (!PALLIX_HAS_PORT_HELPER) GTEST_SKIP() << "this build has no port helper";
+    const QString check = QStandardPaths::findExecutable(QStringLiteral("hardening-check"));
+    if (check.isEmpty())
+        GTEST_SKIP() << "hardening-check is not installed (scripts/setup installs devscripts)";
+    const QString tree = tmp->filePath(QStringLiteral("tree"));
+    dpkg({QStringLiteral("--extract"), package, tree});
+    QString report;
+    EXPECT_EQ(runProgram(check,
+                         {QStringLiteral("--nocfprotection"),
+                          tree + QStringLiteral("/usr/" PALLIX_INSTALL_LIBEXECDIR
+                                                "/pallix-uploader/pallix-port")},
+                         &report),
+              0)
+        << report;
+    for (const char* item :
+         {"Position Independent Executable", "Stack protected", "Fortify Source functions",
+          "Read-only relocations", "Immediate binding"})
+        EXPECT_TRUE(report.contains(QStringLiteral(" %1: yes").arg(QLatin1String(item))))
+            << item << " in " << report;
 }
 
 }  // namespace

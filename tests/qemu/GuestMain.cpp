@@ -501,13 +501,17 @@ void expectRefusal(Case& c, const std::string& who, const std::string& helper,
     c.expectEqual(error, std::string(), who + ": standard error (the uploader shows the message)");
 }
 
-bool copyFile(const std::string& from, const std::string& to, mode_t mode) {
-    const std::string bytes = readFile(from);
-    const int fd = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+bool writeFile(const std::string& path, const std::string& bytes, mode_t mode) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0) return false;
     const bool written =
         write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    return close(fd) == 0 && written && !bytes.empty() && chmod(to.c_str(), mode) == 0;
+    return close(fd) == 0 && written && chmod(path.c_str(), mode) == 0;
+}
+
+bool copyFile(const std::string& from, const std::string& to, mode_t mode) {
+    const std::string bytes = readFile(from);
+    return !bytes.empty() && writeFile(to, bytes, mode);
 }
 
 // ---- The cases.
@@ -660,6 +664,66 @@ void groupAndLock(Case& c, Guest& g) {
                    "\n    sudo setcap " + g.packageRight() + " '" + oldRight + "'\n"},
                   {"install the uploader again"});
     expectServingHelper(c, "root's helper once the holder ended", g.helper(), kRoot, "65534", 0x04);
+}
+
+// Writes logind's state of seat0 as logind keeps it under /run/systemd, here where no logind
+// runs: the session c1 of `user` is active on the seat; with no user, no session is. Empty on
+// success, else what failed.
+std::string writeSeatState(const std::optional<Identity>& user) {
+    const std::string header = "# This is private data. Do not parse.\n";
+    std::string seat = header + "IS_SEAT0=1\nCAN_MULTI_SESSION=1\nCAN_TTY=1\nCAN_GRAPHICAL=1\n";
+    std::string session;
+    if (user) {
+        const std::string uid = std::to_string(user->uid);
+        seat += "ACTIVE=c1\nACTIVE_UID=" + uid + "\nSESSIONS=c1\nUIDS=" + uid + "\n";
+        session = header + "UID=" + uid +
+                  "\nACTIVE=1\nIS_DISPLAY=1\nSTATE=active\nREMOTE=0\nTYPE=tty\nCLASS=user\n"
+                  "SEAT=seat0\nVTNR=1\n";
+    }
+    for (const char* folder :
+         {"/run", "/run/systemd", "/run/systemd/seats", "/run/systemd/sessions"})
+        if (mkdir(folder, 0755) != 0 && errno != EEXIST)
+            return std::string("cannot make ") + folder + ": " + std::strerror(errno);
+    for (const auto& [path, text] : {std::pair{"/run/systemd/seats/seat0", seat},
+                                     std::pair{"/run/systemd/sessions/c1", session}}) {
+        unlink(path);
+        if (!text.empty() && !writeFile(path, text, 0644))
+            return std::string("cannot write ") + path + ": " + std::strerror(errno);
+    }
+    return {};
+}
+
+// Besides root, only the user at the machine is served, as logind's library reads its state of
+// seat0: a member is refused while another user's session is active there, and served while
+// nobody's is and while the member's own is.
+void seatRule(Case& c, Guest& g) {
+    const std::string helper = "/rights/pallix-port-seat";
+    if (const std::string problem = installHelper(g, helper); !problem.empty())
+        return c.expect(false, problem);
+    struct Step {
+        const char* who;
+        std::optional<Identity> atTheMachine;
+        std::uint8_t marker;  // carried by a served helper; 0: refused
+    };
+    for (const Step& step : {Step{"a member while another user is at the machine", kStranger, 0},
+                             Step{"a member while nobody is at the machine", std::nullopt, 0x05},
+                             Step{"the member at the machine", kPlayer, 0x06}}) {
+        if (const std::string problem = writeSeatState(step.atTheMachine); !problem.empty())
+            return c.expect(false, problem);
+        if (step.marker == 0)
+            expectRefusal(c, step.who, helper, kMember,
+                          {"stranger (user 1001) is logged in at this machine, and the uploader "
+                           "runs as player (user 1000)",
+                           "Upload from the session of the user at the machine"},
+                          {});
+        else
+            expectServingHelper(c, step.who, helper, kMember, "1000", step.marker);
+    }
+    // The later cases run as where logind does not run.
+    for (const char* path : {"/run/systemd/seats/seat0", "/run/systemd/sessions/c1",
+                             "/run/systemd/seats", "/run/systemd/sessions", "/run/systemd"})
+        if (remove(path) != 0 && errno != ENOENT)
+            c.expect(false, std::string("cannot remove ") + path + ": " + std::strerror(errno));
 }
 
 // Has the encoder type `keys` (names of kTypable) on the line; each must arrive on the keyboard's
@@ -956,6 +1020,7 @@ void lockdown(Case& c, Guest& g) {
 const std::map<std::string_view, void (*)(Case&, Guest&)> kGuestCases{
     {"helper-rights", helperRights},
     {"group-and-lock", groupAndLock},
+    {"seat-rule", seatRule},
     {"upload", uploadCase},
     {"nothing-leaks", nothingLeaks},
     {"lost-ack", lostAck},

@@ -267,6 +267,13 @@ const std::map<std::string_view, HostCase> kHostCases{
       [](const Record& r) {
           return expectMessages(r, {0x03, 0x04});
       }}},
+    // The member's helper while nobody and while the member is at the machine; the refused one,
+    // while another user is, carries nothing.
+    {"seat-rule",
+     {0, "",
+      [](const Record& r) {
+          return expectMessages(r, {0x05, 0x06});
+      }}},
     {"upload",
      {'A', "",
       [](const Record& r) { return expectUpload(r, kStartCheck + confirmedUpload(r.codeset)); }}},

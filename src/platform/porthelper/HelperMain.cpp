@@ -1,8 +1,9 @@
 // pallix-port: the only part of the uploader that may hold a right. It takes the keyboard
 // controller's two ports and opens the keyboard line's input device, gives up every privilege,
-// takes the machine's lock that keeps a second helper away, and then serves pallix-uploader's
-// requests over its standard input and output (see PortWire.h) until that input closes. Any
-// other input ends it with the reason on standard error and a non-zero exit code.
+// refuses anyone but root and the user at the machine (SeatRule.h), takes the machine's lock that
+// keeps a second helper away, and then serves pallix-uploader's requests over its standard input
+// and output (see PortWire.h) until that input closes. Any other input ends it with the reason on
+// standard error and a non-zero exit code.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -27,6 +28,7 @@
 #include "PortWire.h"
 #include "Privileges.h"
 #include "RequestStream.h"
+#include "SeatRule.h"
 
 namespace {
 
@@ -147,6 +149,8 @@ int main() {
         return fail(
             "standard input is a terminal; this helper is started by pallix-uploader and reads "
             "its requests from a pipe");
+    // Who started it, taken before it changes its user; who sits at the machine is asked after.
+    const std::unique_ptr<LoginSeat> seat = makeLoginSeat();
     const std::unique_ptr<PortIo> io = makePortIo();
     Refusal refusal;
     refusal.error = requestPorts(*io);
@@ -162,6 +166,8 @@ int main() {
     if (const std::string problem = dropPrivileges(); !problem.empty())
         return fail("cannot give up its privileges: " + problem);
     clearInheritedState();
+    if (const std::string refused = seatRefusal(seat->caller(), seat->state()); !refused.empty())
+        return refuseToServe(refused);
     if (refusal.error != 0) {
         refusal.helperPath = ownPath();
         refusal.user = userName(getuid());

@@ -132,6 +132,53 @@ TEST(PortHelperProcessTest, UnderTheKernelsLockdownItSaysSoAndOffersNoRight) {
     EXPECT_FALSE(message.contains(QStringLiteral("sudo"))) << message;
 }
 
+// Besides root, it serves only the user at the machine (whose session logind reports active on
+// seat0), or anyone while nobody is at it or where logind does not run; anyone else is told why
+// and what to do, and nothing is served.
+TEST(PortHelperProcessTest, ServesOnlyTheUserAtTheMachine) {
+    struct Case {
+        const char* name;
+        const char* caller;
+        const char* seat;               // PALLIX_PORT_SEAT (RecordingSeat.cpp)
+        std::vector<const char*> says;  // parts of the refusal; none when it serves
+    };
+    const std::vector<Case> cases{
+        {"the user at the machine", "4000001", "4000001", {}},
+        {"another user at the machine",
+         "4000001",
+         "4000002",
+         {"the user 4000002 is logged in at this machine, and the uploader runs as the user "
+          "4000001",
+          "Upload from the session of the user at the machine, or while nobody is logged in"}},
+        {"nobody at the machine", "4000001", "none", {}},
+        {"no logind", "4000001", "", {}},
+        {"root, another user at the machine", "0", "4000002", {}},
+        {"logind's state unreadable",
+         "4000001",
+         "unreadable",
+         {"(Permission denied)", "Check that systemd-logind runs"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScopedEnv caller("PALLIX_PORT_CALLER", c.caller);
+        const ScopedEnv seat("PALLIX_PORT_SEAT", c.seat);
+        const Finished run = runHelper({});
+        EXPECT_EQ(run.err, "") << "the uploader shows the message; it is not said twice";
+        if (c.says.empty()) {
+            EXPECT_EQ(run.exitCode, 0);
+            EXPECT_EQ(run.out, kReady);
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 1);
+        ASSERT_TRUE(run.out.startsWith('!')) << run.out.toStdString();
+        const QString message = QString::fromUtf8(run.out.mid(1));
+        EXPECT_TRUE(message.contains(QStringLiteral("serves only the user at the machine")))
+            << message;
+        for (const char* text : c.says)
+            EXPECT_TRUE(message.contains(QLatin1String(text))) << message;
+    }
+}
+
 // It takes exactly the two ports it serves, and none between them.
 TEST(PortHelperProcessTest, TakesExactlyTheDataAndTheStatusPort) {
     QTemporaryDir dir;
