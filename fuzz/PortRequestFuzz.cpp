@@ -5,7 +5,8 @@
 //   access per answered port request and none for a refused one, a request still in pieces, or
 //   the start or end of an exchange;
 // - only a whole request of exactly 4 bytes, however many reads brought it, is answered, with
-//   the byte read (0 after a write, and after the start or end of an exchange without a line);
+//   the byte read (0 after a write); without a line, the start of an exchange is refused with
+//   "no line" and its end answered 0;
 // - everything else is refused with a reason, and the helper serves nothing after it.
 #include <cstdint>
 #include <cstdio>
@@ -84,7 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (request[0] == portwire::kBeginExchange ||
                     request[0] == portwire::kEndExchange) {
                     check(accesses == 0, "the start or end of an exchange reached a port");
-                    check(outcome.answer[0] == portwire::kDone && outcome.answer[1] == 0,
+                    const std::uint8_t expected = request[0] == portwire::kBeginExchange
+                                                      ? portwire::kLineGone
+                                                      : portwire::kHeld;
+                    check(outcome.answer[0] == portwire::kDone && outcome.answer[1] == expected,
                           "an exchange without a line was answered otherwise");
                     break;
                 }
