@@ -10,13 +10,6 @@
 
 namespace pallix::portwire {
 
-// `text` as one word for a POSIX shell.
-inline std::string shellWord(const std::string& text) {
-    std::string word = "'";
-    for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return word + "'";
-}
-
 // A user's name as a word for the shell: as it is where that is safe, else quoted; "$USER" for
 // an unknown name.
 inline std::string userWord(const std::string& name) {
@@ -25,7 +18,7 @@ inline std::string userWord(const std::string& name) {
                            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-") ==
                            std::string::npos &&
                        name.front() != '-';
-    return plain ? name : shellWord(name);
+    return plain ? name : porthelper::shellWord(name);
 }
 
 // The command that lets the user `name` into the group.
@@ -37,7 +30,7 @@ inline std::string letInCommand(const std::string& name) {
 // file's capabilities, so setcap comes last), and the user let in: one indented line each.
 inline std::string grantSteps(const std::string& helperPath, const std::string& name) {
     const std::string group = kPortGroup;
-    const std::string helper = shellWord(helperPath);
+    const std::string helper = porthelper::shellWord(helperPath);
     return "    sudo addgroup --system " + group + "\n    sudo chown root:" + group + " " + helper +
            "\n    sudo chmod 0750 " + helper + "\n    sudo setcap " + porthelper::kHelperRight +
            " " + helper + "\n    " + letInCommand(name) + "\n";

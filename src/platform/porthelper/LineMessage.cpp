@@ -7,12 +7,6 @@
 
 namespace pallix::porthelper {
 
-std::string shellWord(const std::string& text) {
-    std::string word = "'";
-    for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return word + "'";
-}
-
 std::string wholeRightRemedy(const std::string& helperPath) {
     return std::string(
                "give the port helper, and only the helper, its whole right once with\n    "

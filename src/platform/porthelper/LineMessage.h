@@ -4,8 +4,12 @@
 
 namespace pallix::porthelper {
 
-// `text` as one word for a POSIX shell.
-std::string shellWord(const std::string& text);
+// `text` as one word for a POSIX shell. Inline, for the uploader's messages too (GrantSteps.h).
+inline std::string shellWord(const std::string& text) {
+    std::string word = "'";
+    for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
 
 // The message for the user when the keyboard line's input device could not be opened (`error`,
 // an errno value, at `where`): why, and what to do where something can be done. What the
