@@ -39,7 +39,7 @@ std::uint8_t LineExchange::begin() {
     // A second start without an end: the running exchange ends as at kEndExchange.
     if (state_ == State::Open) ending(portwire::kHeld);
     ended_ = portwire::kHeld;
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = clockNow();
     // The last exchange's reply may still have a key down: it ended when its reply was complete,
     // which is at its last key down. That key went down where nobody else saw it, so the new
     // exchange goes on holding the device and takes its key up too; letting go first would hand
@@ -77,7 +77,7 @@ std::uint8_t LineExchange::begin() {
         } else {
             refusal = portwire::kKeyHeldDown;
         }
-        if (Clock::now() >= bound) return refusal;
+        if (clockNow() >= bound) return refusal;
         nanosleep(&kKeysUpStep, nullptr);
     }
     // What waited came before the exchange and is nobody's business.
@@ -85,7 +85,7 @@ std::uint8_t LineExchange::begin() {
     down_.clear();
     passed_.clear();
     state_ = State::Open;
-    started_ = lastWrite_ = Clock::now();
+    started_ = lastWrite_ = clockNow();
     presses_ = 0;
     afterPrefix_ = false;
     return portwire::kHeld;
@@ -105,7 +105,7 @@ std::uint8_t LineExchange::write(std::uint8_t value) {
         if (ended_ != portwire::kHeld) return ended_;
         return lost_ ? portwire::kLineGone : portwire::kNoExchange;
     }
-    lastWrite_ = Clock::now();
+    lastWrite_ = clockNow();
     // The prefix is answered with no key: what the last byte had left of its reply ends here.
     afterPrefix_ = !afterPrefix_ && value == portwire::kMessagePrefix;
     presses_ = afterPrefix_ ? 0 : portwire::kPressesPerByte;
@@ -120,7 +120,7 @@ void LineExchange::ending(std::uint8_t reason) {
         return;
     }
     state_ = State::Ending;
-    endBound_ = Clock::now() + milliseconds(portwire::kEndBoundMs);
+    endBound_ = clockNow() + milliseconds(portwire::kEndBoundMs);
 }
 
 void LineExchange::finish() {
@@ -143,12 +143,12 @@ LineExchange::Clock::time_point LineExchange::nextBound() const {
 
 int LineExchange::msUntilBound() const {
     if (state_ == State::Idle) return -1;
-    const auto left = std::chrono::ceil<milliseconds>(nextBound() - Clock::now()).count();
+    const auto left = std::chrono::ceil<milliseconds>(nextBound() - clockNow()).count();
     return static_cast<int>(std::clamp<long long>(left, 0, portwire::kExchangeCapMs));
 }
 
 void LineExchange::checkBounds() {
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = clockNow();
     if (state_ == State::Idle || now < nextBound()) return;
     if (state_ == State::Ending) {
         finish();
@@ -196,7 +196,7 @@ std::string LineExchange::readKeys() {
             if (running) ended_ = portwire::kLineGone;
             return messages;
         }
-        const Clock::time_point now = Clock::now();
+        const Clock::time_point now = clockNow();
         for (std::size_t i = 0; i < static_cast<std::size_t>(size) / sizeof(input_event); ++i) {
             const input_event& event = events[i];
             if (event.type == EV_SYN && event.code == SYN_DROPPED) {

@@ -19,8 +19,14 @@ class LineExchange {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // `device` is open, or null when the helper has no line.
-    explicit LineExchange(LineDevice* device) : device_(device) {}
+    // The helper's clock: the steady clock, or a test's.
+    using Now = Clock::time_point (*)(void* context);
+
+    // `device` is open, or null when the helper has no line. `now`, called with `context`, tells
+    // the time for the bounds; a test that gives its own clock holds no key down at begin(),
+    // since the wait for keys to go up counts on that clock.
+    explicit LineExchange(LineDevice* device, Now now = steadyNow, void* context = nullptr)
+        : device_(device), now_(now), nowContext_(context) {}
     ~LineExchange();
     LineExchange(const LineExchange&) = delete;
     LineExchange& operator=(const LineExchange&) = delete;
@@ -60,12 +66,16 @@ public:
 
 private:
     enum class State { Idle, Open, Ending };
+    static Clock::time_point steadyNow(void*) { return Clock::now(); }
+    Clock::time_point clockNow() const { return now_(nowContext_); }
     void ending(std::uint8_t reason);
     void finish();
     void dropWaiting();
     Clock::time_point nextBound() const;
 
     LineDevice* device_;
+    Now now_;
+    void* nowContext_;
     State state_ = State::Idle;
     bool lost_ = false;
     std::uint8_t ended_ = 0;        // why the helper ended the caller's exchange, until it is told

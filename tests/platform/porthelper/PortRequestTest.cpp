@@ -221,5 +221,60 @@ TEST(LineExchangeTest, AtTheEndOfTheRequestsTheLastKeyGoesUpInsideTheExchange) {
     }
 }
 
+// The helper's own clock ends an exchange: after kIdleBoundMs without a byte written, and after
+// kExchangeCapMs in all however often bytes are written. The device is then let go, the caller
+// learns why at each request until it ends the exchange, and the helper wakes for the bound that
+// comes first.
+TEST(LineExchangeTest, TheHelpersClockEndsAnIdleExchangeAndOneThatRunsTooLong) {
+    struct Clock {
+        LineExchange::Clock::time_point at{};
+        static LineExchange::Clock::time_point read(void* clock) {
+            return static_cast<Clock*>(clock)->at;
+        }
+    };
+    using std::chrono::milliseconds;
+    std::vector<std::string> grabs;
+    FakeLine device(grabs);
+
+    {
+        SCOPED_TRACE("idle");
+        Clock clock;
+        LineExchange line(&device, Clock::read, &clock);
+        ASSERT_EQ(line.begin(), portwire::kHeld);
+        EXPECT_EQ(line.msUntilBound(), portwire::kIdleBoundMs);
+        clock.at += milliseconds(portwire::kIdleBoundMs - 1);
+        line.checkBounds();
+        EXPECT_NE(line.watched(), -1) << "ended before its idle bound";
+        clock.at += milliseconds(1);
+        line.checkBounds();
+        EXPECT_EQ(line.watched(), -1);
+        EXPECT_EQ(line.end(), portwire::kEndedIdle);
+        EXPECT_EQ(line.write(0xFF), portwire::kNoExchange);
+    }
+    {
+        SCOPED_TRACE("too long");
+        Clock clock;
+        LineExchange line(&device, Clock::read, &clock);
+        ASSERT_EQ(line.begin(), portwire::kHeld);
+        const milliseconds step(portwire::kIdleBoundMs - 1000);
+        milliseconds ran(0);
+        for (; ran + step < milliseconds(portwire::kExchangeCapMs); ran += step) {
+            clock.at += step;
+            line.checkBounds();
+            ASSERT_EQ(line.write(0xFF), portwire::kHeld) << "ended after " << ran.count() << " ms";
+        }
+        // The cap comes before the idle bound of the last byte: the helper wakes for it.
+        EXPECT_EQ(line.msUntilBound(), portwire::kExchangeCapMs - ran.count());
+        clock.at += milliseconds(portwire::kExchangeCapMs) - ran;
+        line.checkBounds();
+        EXPECT_EQ(line.watched(), -1);
+        EXPECT_EQ(line.write(0xFF), portwire::kEndedCap);
+        EXPECT_EQ(line.write(0xFF), portwire::kEndedCap);
+        EXPECT_EQ(line.end(), portwire::kEndedCap);
+        EXPECT_EQ(line.write(0xFF), portwire::kNoExchange);
+    }
+    EXPECT_EQ(grabs, (std::vector<std::string>{"grab 1", "grab 0", "grab 1", "grab 0"}));
+}
+
 }  // namespace
 }  // namespace pallix::porthelper
