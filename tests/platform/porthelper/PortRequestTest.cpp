@@ -276,5 +276,25 @@ TEST(LineExchangeTest, TheHelpersClockEndsAnIdleExchangeAndOneThatRunsTooLong) {
     EXPECT_EQ(grabs, (std::vector<std::string>{"grab 1", "grab 0", "grab 1", "grab 0"}));
 }
 
+// The device goes away in the middle of an exchange (the keyboard is unplugged): there is no line
+// from then on. The caller learns it at its next request and every later exchange is refused, and
+// the gone device is not asked to let go.
+TEST(LineExchangeTest, ADeviceThatGoesAwayEndsTheExchangeAndTheLine) {
+    std::vector<std::string> grabs;
+    FakeLine device(grabs);
+    LineExchange line(&device);
+    ASSERT_EQ(line.begin(), portwire::kHeld);
+    EXPECT_EQ(line.write(0xFF), portwire::kHeld);
+    close(device.ends[1]);  // what reads the device now gets its end
+    device.ends[1] = -1;
+    EXPECT_EQ(line.readKeys(), "");
+    EXPECT_TRUE(line.lost());
+    EXPECT_EQ(line.watched(), -1);
+    EXPECT_EQ(line.write(0xFF), portwire::kLineGone);
+    EXPECT_EQ(line.end(), portwire::kLineGone);
+    EXPECT_EQ(line.begin(), portwire::kLineGone);
+    EXPECT_EQ(grabs, std::vector<std::string>{"grab 1"});
+}
+
 }  // namespace
 }  // namespace pallix::porthelper
