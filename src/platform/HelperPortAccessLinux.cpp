@@ -34,12 +34,19 @@ QString ended(const QProcess& process) {
 }
 
 // Waits until `count` bytes can be read; false when the helper ends, closes its output or the
-// deadline passes first.
+// deadline passes first. Past the deadline, what the helper has already sent still counts: an
+// uploader that was stopped (SIGSTOP, a debugger) or not run for a while finds its answer
+// waiting, and is not to call the helper silent for it.
 bool waitForBytes(QProcess& process, qint64 count, const QDeadlineTimer& deadline) {
     while (process.bytesAvailable() < count) {
-        if (process.state() != QProcess::Running || deadline.hasExpired()) return false;
-        if (!process.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
-            return process.bytesAvailable() >= count;
+        if (process.state() != QProcess::Running) return false;
+        const bool late = deadline.hasExpired();
+        if (process.waitForReadyRead(late ? 0 : static_cast<int>(deadline.remainingTime())))
+            continue;
+        // Nothing more came in time: one last look without waiting, for what came while this
+        // process did not run.
+        if (!late && process.state() == QProcess::Running && process.waitForReadyRead(0)) continue;
+        return process.bytesAvailable() >= count;
     }
     return true;
 }
