@@ -45,10 +45,7 @@ std::uint8_t LineExchange::begin() {
     // exchange goes on holding the device and takes its key up too; letting go first would hand
     // that key up to the desktop.
     if (state_ == State::Ending) {
-        state_ = State::Open;
-        started_ = lastWrite_ = now;
-        presses_ = 0;
-        afterPrefix_ = false;
+        openExchange(now);
         return portwire::kHeld;
     }
     if (!device_ || lost_) return portwire::kLineGone;
@@ -84,11 +81,15 @@ std::uint8_t LineExchange::begin() {
     dropWaiting();
     down_.clear();
     passed_.clear();
+    openExchange(clockNow());
+    return portwire::kHeld;
+}
+
+void LineExchange::openExchange(Clock::time_point now) {
     state_ = State::Open;
-    started_ = lastWrite_ = clockNow();
+    started_ = lastWrite_ = now;
     presses_ = 0;
     afterPrefix_ = false;
-    return portwire::kHeld;
 }
 
 std::uint8_t LineExchange::end() {

@@ -68,6 +68,8 @@ private:
     enum class State { Idle, Open, Ending };
     static Clock::time_point steadyNow(void*) { return Clock::now(); }
     Clock::time_point clockNow() const { return now_(nowContext_); }
+    // The exchange holds the device from `now`, with no byte written yet.
+    void openExchange(Clock::time_point now);
     void ending(std::uint8_t reason);
     void finish();
     void dropWaiting();
