@@ -136,6 +136,8 @@ void WiringCheck::CheckWiring() {
     checkWindow.move(window_.pos());
     if (onWindow) onWindow(checkWindow);
     modal.exec(checkWindow);
+    // The encoder types its replies into the main window, which takes the keyboard back.
+    if (!connection_.repliesFromLine()) window_.activateWindow();
     putBack();
 }
 

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QThread>
 #include <map>
 
 #include "UploaderProcess.h"
@@ -42,16 +43,6 @@ public:
     // The bus's "press" action of that control.
     void press(const QString& window, const QString& name) const {
         client({QStringLiteral("press"), pid_, window, name});
-    }
-    // A left click at the centre of that control, as a user clicks it (`window` * for any).
-    void click(const QString& window, const QString& name) const {
-        const QStringList centre =
-            QString::fromLatin1(client({QStringLiteral("where"), pid_, window, name}))
-                .split(u' ', Qt::SkipEmptyParts);
-        ASSERT_EQ(centre.size(), 2);
-        run(QStringLiteral("xdotool"),
-            {QStringLiteral("mousemove"), centre[0].trimmed(), centre[1].trimmed()});
-        run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
     }
 
 private:
@@ -266,17 +257,15 @@ TEST(Accessibility, TheWiringCheckShowsTheSwitchesPressedAsChecked) {
         waitFor([&] { return !bus.control(kMain, QStringLiteral("Upload")).isEmpty(); }, 30s));
     const QByteArray settingsBefore = contents(settingsFile);
 
-    // The face's menu, by a right click; its entry, by a click; the question, through the bus.
+    // The face's menu, by a right click, and its entry "Check Wiring…" by the keyboard, as a
+    // screen reader's user works a menu (the bus lists no context menu among the windows): the
+    // first entry that can be chosen with no codeset chosen is "Panel Roles…", the next one
+    // "Check Wiring…"; then the question, through the bus.
     uploader.click(20, 20, 3);
-    const QString entry = QStringLiteral("Check Wiring…");
-    ASSERT_TRUE(waitFor(
-        [&] {
-            for (const QJsonValue value : bus.controls())
-                if (value[u"name"] == entry) return true;
-            return false;
-        },
-        30s));
-    bus.click(QStringLiteral("*"), entry);
+    QThread::msleep(500);
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("200"),
+         QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
     const QString start = QStringLiteral("Start the Check");
     ASSERT_TRUE(waitFor([&] { return !bus.control(kCheck, start).isEmpty(); }, 30s));
     bus.press(kCheck, start);
@@ -305,7 +294,7 @@ TEST(Accessibility, TheWiringCheckShowsTheSwitchesPressedAsChecked) {
     QStringList checked;
     int terminals = 0;
     for (const QJsonValue value : bus.controls()) {
-        if (value[u"window"] != kCheck || value[u"role"] != u"check box") continue;
+        if (value[u"window"] != kCheck || value[u"role"] != QStringLiteral("check box")) continue;
         ++terminals;
         if (hasState(value.toObject(), "checked")) checked << value[u"name"].toString();
     }

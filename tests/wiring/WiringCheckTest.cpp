@@ -56,9 +56,9 @@ protected:
     }
 
     // Starts the program with the check's questions answered by `answers` (true: the first
-    // button), the rest with yes.
-    void launch() {
-        start();
+    // button), the rest with yes; whether the program ended during its start.
+    bool launch(const QString& commandLine = {}) {
+        start(commandLine);
         app->wiringCheck.ask = [this](const QString& text, const QString& yes, const QString&) {
             questions.push_back({text, yes});
             if (answers.empty()) return true;
@@ -66,10 +66,15 @@ protected:
             answers.pop_front();
             return answer;
         };
-        app->Form_Activate();
+        try {
+            app->Form_Activate();
+        } catch (const ProgramEnded&) {
+            return true;
+        }
         // The settings file as the first start left it; later starts must not change it.
         if (!settingsRead) settingsBefore = bytesOf(settingsPath());
         settingsRead = true;
+        return false;
     }
 
     QString defaultPath() const { return folder.configPath() + QStringLiteral("default.pxz"); }
@@ -269,6 +274,27 @@ TEST_F(WiringCheckTest, ACheckEndedByAKillIsPutBackAtTheNextStart) {
     questions.clear();
     launch();
     EXPECT_TRUE(questions.empty());
+}
+
+TEST_F(WiringCheckTest, ASilentLogOnUploadAfterAnUnfinishedCheckUploadsAsAlwaysAndAsksNothing) {
+    struct Killed {};
+    app->wiringCheck.modal.answers.push_back([&](QWidget&) { throw Killed(); });
+    EXPECT_THROW(app->wiringCheck.CheckWiring(), Killed);
+    ASSERT_TRUE(QFile::exists(pendingPath()));
+    app.reset();
+    encoder.reset();
+
+    questions.clear();
+    EXPECT_TRUE(launch(QStringLiteral("/S /A /P C")));  // the log-on start ends the program
+    EXPECT_TRUE(questions.empty());
+    QList<short> sent;
+    for (std::uint8_t code : encoder->codes()) sent << short(code);
+    const codesetfile::ParseResult c =
+        codesetfile::parse(*bytesOf(folder.configPath() + QStringLiteral("C.pxz")));
+    ASSERT_TRUE(c.ok());
+    EXPECT_EQ(sent, QList<short>(c.contents->KeyPos.begin(), c.contents->KeyPos.end()));
+    // The encoder holds a codeset of the cabinet's again: nothing is left to put back.
+    EXPECT_FALSE(QFile::exists(pendingPath()));
 }
 
 TEST_F(WiringCheckTest, AFailedPutBackIsReportedAndCanBeTriedAgain) {
