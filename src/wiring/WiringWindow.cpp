@@ -21,6 +21,7 @@
 #include "keys/KeyPositions.h"
 #include "keys/ScanCodes.h"
 #include "platform/Desktop.h"
+#include "platform/PanelKeys.h"
 #include "platform/RegularFile.h"
 #include "platform/WindowFlags.h"
 
@@ -163,17 +164,7 @@ WiringWindow::WiringWindow(const roles::InputRoles& roles, const QString& putBac
                  "go elsewhere); hold the shift switch for the shifted layer. %1")
                   .arg(putBack));
     // Keys pressed anywhere in the window are the panel's.
-    qApp->installEventFilter(this);
-}
-
-bool WiringWindow::eventFilter(QObject* watched, QEvent* event) {
-    const QEvent::Type type = event->type();
-    if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
-    const auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || widget->window() != this) return false;
-    const auto& key = static_cast<const QKeyEvent&>(*event);
-    if (!key.isAutoRepeat()) panelKey(key);
-    return true;
+    new PanelKeys(*this, [this](const QKeyEvent& key) { panelKey(key); });
 }
 
 int WiringWindow::seenCount() const {

@@ -107,9 +107,6 @@ public:
     // Asks for a file and writes the report to it; false, with a message, when not written.
     bool saveReport();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void pressed(int input);
     void released(int input);
