@@ -200,7 +200,16 @@ bool WiringCheck::putBack() {
 }
 
 void WiringCheck::OfferPutBack() {
-    if (!pending() || connection_.SilentMode || !available()) return;
+    if (!pending() || connection_.SilentMode) return;
+    if (!available()) {
+        desktop_.message(QStringLiteral("Pallix Uploader ended during a wiring check, so the "
+                                        "encoder may still hold the check's keys instead of the "
+                                        "cabinet's codeset, but it does not answer now, so "
+                                        "nothing can be put back.\n\nConnect the Pallix, then "
+                                        "start Pallix Uploader again: it offers the put-back."),
+                         Desktop::Icon::Warning, kTitle);
+        return;
+    }
     if (!ask(QStringLiteral("Pallix Uploader ended during a wiring check, so the encoder may still "
                             "hold the check's keys instead of the cabinet's codeset.\n\n%1")
                  .arg(putBackWords(true)),

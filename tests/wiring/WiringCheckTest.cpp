@@ -276,6 +276,23 @@ TEST_F(WiringCheckTest, ACheckEndedByAKillIsPutBackAtTheNextStart) {
     EXPECT_TRUE(questions.empty());
 }
 
+TEST_F(WiringCheckTest, AnUnfinishedCheckWithTheEncoderSilentAtTheNextStartSaysSoAndWaits) {
+    struct Killed {};
+    app->wiringCheck.modal.answers.push_back([&](QWidget&) { throw Killed(); });
+    EXPECT_THROW(app->wiringCheck.CheckWiring(), Killed);
+    app.reset();
+    encoder.reset();
+
+    simOptions.faults.noDevice = true;
+    questions.clear();
+    launch();
+    EXPECT_TRUE(questions.empty());
+    ASSERT_EQ(desktop.messages.size(), 1u);
+    EXPECT_TRUE(desktop.messages[0].text.contains(QStringLiteral("Connect the Pallix")));
+    EXPECT_TRUE(QFile::exists(pendingPath()));
+    expectFilesUnchanged();
+}
+
 TEST_F(WiringCheckTest, ASilentLogOnUploadAfterAnUnfinishedCheckUploadsAsAlwaysAndAsksNothing) {
     struct Killed {};
     app->wiringCheck.modal.answers.push_back([&](QWidget&) { throw Killed(); });
