@@ -244,6 +244,15 @@ TEST_F(WiringCheckTest, TwoInputsLitByOnePressAreAFault) {
         EXPECT_EQ(report.count(QStringLiteral("  not seen\n")), 69);
         EXPECT_TRUE(
             lines.contains(QStringLiteral("U1 and 3 light together: a short or a shared wire?")));
+        // A report that cannot be written (a folder in its place) says so; cancelled: nothing.
+        window.reportFileName = [&](QWidget*, const QString&) { return out.path(); };
+        EXPECT_FALSE(window.saveReport());
+        ASSERT_EQ(desktop.messages.size(), 1u);
+        EXPECT_TRUE(
+            desktop.messages[0].text.startsWith(QStringLiteral("The report was not saved")));
+        window.reportFileName = [](QWidget*, const QString&) { return QString(); };
+        EXPECT_FALSE(window.saveReport());
+        EXPECT_EQ(desktop.messages.size(), 1u);
     });
 }
 
