@@ -12,6 +12,8 @@ namespace {
 using namespace std::chrono_literals;
 
 const QString kEntryFile = QStringLiteral("Pallix Uploader 3.0.desktop");
+// The window of the simulated encoder, which the test's uploader shows beside its own.
+const QString kSimulatorPanel = QStringLiteral("Simulated control panel");
 
 // The log-on start, end to end: a first run of the program registers it through its switches,
 // and the command of the entry it wrote runs the way the desktop runs it at log-on.
@@ -115,13 +117,15 @@ TEST_F(AutoUploadE2ETest, WithStealthTheUploadIsSilent) {
             const QString geometry =
                 run(QStringLiteral("xdotool"),
                     {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
-            if (!geometry.contains(QStringLiteral("WIDTH"))) continue;  // gone meanwhile
+            const QString name =
+                run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id}).trimmed();
+            // The simulated encoder's panel stands in for the device, outside the uploader.
+            if (!geometry.contains(QStringLiteral("WIDTH")) || name == kSimulatorPanel)
+                continue;  // gone meanwhile, or the device's
             if (geometry.contains(smallest))
                 silent = true;
             else if (silent)
-                shownAfter << run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id})
-                                      .trimmed() +
-                                  u'\n' + geometry;
+                shownAfter << name + u'\n' + geometry;
         }
         return false;
     };
