@@ -278,7 +278,7 @@ TEST(ExecuteRight, FileSystemsWithoutAnExecuteRightOfTheirOwn) {
 // As an ordinary user: root reads any folder.
 TEST_F(Chooser, AFolderThatCannotBeReadIsReportedAndTheListsStay) {
     const AsOrdinaryUser user(dir.path().toStdString());
-    ASSERT_TRUE(user.ok()) << "could not become an ordinary user";
+    ASSERT_TRUE(user.ok()) << user.problem();
     open();
     const QString locked = dir.path() + QStringLiteral("/sub");
     ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::WriteOwner));

@@ -122,7 +122,7 @@ TEST_F(ProgramFolderTest, ADataFolderThatCannotBeMadeIsReportedAndTheShippedSets
 // ordinary user: root may write into any folder.
 TEST_F(ProgramFolderTest, AReadOnlyDataFolderIsReportedAndStillRead) {
     const AsOrdinaryUser user(tmp.path().toStdString());
-    ASSERT_TRUE(user.ok()) << "could not become an ordinary user";
+    ASSERT_TRUE(user.ok()) << user.problem();
     ASSERT_TRUE(QDir().mkpath(dataFolder() + QStringLiteral("/config")));
     ASSERT_TRUE(writeFile(userFile(QStringLiteral("A.pxz")), "mine"));
     const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner;

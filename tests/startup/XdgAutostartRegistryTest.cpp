@@ -269,7 +269,7 @@ TEST_F(AutostartTest, ARelativeOrUnsetConfigHomeMeansDotConfigInTheHomeFolder) {
 TEST_F(AutostartTest, AFolderThatMayNotBeWrittenIsNotOpenedForWriting) {
     QDir().mkpath(autostart());
     const AsOrdinaryUser user(home.path().toStdString());
-    ASSERT_TRUE(user.ok()) << "could not become an ordinary user";
+    ASSERT_TRUE(user.ok()) << user.problem();
     ASSERT_TRUE(QFile::setPermissions(autostart(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     EXPECT_FALSE(set(QStringLiteral("V"), QStringLiteral("/opt/p")));
     QFile::setPermissions(autostart(),

@@ -72,12 +72,20 @@ public:
         }
         groups_.resize(static_cast<std::size_t>(getgroups(0, nullptr)));
         if (getgroups(static_cast<int>(groups_.size()), groups_.data()) < 0) return;
-        if (!giveAway(tree)) return;
+        if (!giveAway(tree)) {
+            problem_ = "could not give " + tree + " to the ordinary account";
+            return;
+        }
         if (setgroups(0, nullptr) != 0) return;
         switched_ = true;
         // Real and effective both, as a check of access() goes by the real user.
         ok_ = setresgid(kOrdinaryAccount.gid, kOrdinaryAccount.gid, -1) == 0 &&
               setresuid(kOrdinaryAccount.uid, kOrdinaryAccount.uid, -1) == 0;
+        if (ok_ && access(tree.c_str(), R_OK | W_OK | X_OK) != 0) {
+            ok_ = false;
+            problem_ = "the ordinary account cannot reach " + tree +
+                       ": a folder on its way may be entered by root only (TMPDIR?)";
+        }
     }
     ~AsOrdinaryUser() {
         if (!switched_) return;
@@ -89,8 +97,9 @@ public:
     AsOrdinaryUser(const AsOrdinaryUser&) = delete;
     AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
 
-    // Whether this process now meets the file system as an ordinary user.
+    // Whether this process now meets the file system as an ordinary user; if not, why.
     bool ok() const { return ok_; }
+    std::string problem() const { return ok_ ? std::string() : problem_; }
 
 private:
     static bool giveAway(const std::string& tree) {
@@ -105,6 +114,7 @@ private:
     std::vector<gid_t> groups_;
     bool switched_ = false;
     bool ok_ = false;
+    std::string problem_ = "could not become the ordinary account";
 };
 
 }  // namespace pallix::test
