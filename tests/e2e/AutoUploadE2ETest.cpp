@@ -12,6 +12,8 @@ namespace {
 using namespace std::chrono_literals;
 
 const QString kEntryFile = QStringLiteral("Pallix Uploader 3.0.desktop");
+// The window of the simulated encoder, which the test's uploader shows beside its own.
+const QString kSimulatorPanel = QStringLiteral("Simulated control panel");
 
 // The log-on start, end to end: a first run of the program registers it through its switches,
 // and the command of the entry it wrote runs the way the desktop runs it at log-on.
@@ -66,8 +68,9 @@ protected:
     }
 
     void expectUploadedC(QProcess& logOn) {
-        ASSERT_TRUE(logOn.waitForFinished(120000)) << "the log-on start did not end by itself\n"
-                                                   << uploader.log().join('\n').toStdString();
+        ASSERT_TRUE(logOn.state() == QProcess::NotRunning || logOn.waitForFinished(120000))
+            << "the log-on start did not end by itself\n"
+            << uploader.log().join('\n').toStdString();
         EXPECT_EQ(logOn.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(logOn.exitCode(), 0) << logOn.readAll().toStdString();
         EXPECT_EQ(withoutRepeatedPasses(uploader.log().mid(firstRun)), autoUploadOfC());
@@ -96,8 +99,39 @@ TEST_F(AutoUploadE2ETest, WithStealthTheUploadIsSilent) {
     ASSERT_EQ(argv,
               (QStringList{uploader.folder() + "/pallix-uploader", "/P", "C", "/A", "/L", "/S"}));
 
+    // Silent: once start-up has read the command line, the program's only window is the smallest
+    // one, in the corner of the screen, until it ends: no window of normal size, no message box.
     QProcess logOn;
     startLogOn(logOn, argv);
+    const QString pid = QString::number(logOn.processId());
+    const QString smallest = QStringLiteral("X=0\nY=0\nWIDTH=1\nHEIGHT=1\n");
+    bool silent = false;
+    QStringList shownAfter;
+    const auto look = [&] {
+        if (logOn.waitForFinished(20)) return true;
+        const QStringList ids = run(QStringLiteral("xdotool"),
+                                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                     QStringLiteral("--pid"), pid})
+                                    .split(u'\n', Qt::SkipEmptyParts);
+        for (const QString& id : ids) {
+            const QString geometry =
+                run(QStringLiteral("xdotool"),
+                    {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+            const QString name =
+                run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id}).trimmed();
+            // The simulated encoder's panel stands in for the device, outside the uploader.
+            if (!geometry.contains(QStringLiteral("WIDTH")) || name == kSimulatorPanel)
+                continue;  // gone meanwhile, or the device's
+            if (geometry.contains(smallest))
+                silent = true;
+            else if (silent)
+                shownAfter << name + u'\n' + geometry;
+        }
+        return false;
+    };
+    waitFor(look, 120s);
+    EXPECT_TRUE(silent) << "the program's window was never the smallest one in the corner";
+    EXPECT_EQ(shownAfter, QStringList()) << "windows shown beside the smallest one";
     expectUploadedC(logOn);
 }
 

@@ -57,7 +57,8 @@ TEST(RolesFile, WritesAndReadsBackEveryRole) {
         all[std::size_t(input)] = input % (roles::kRoles + 1) - 1;
     const QByteArray bytes = roles::encode(all);
     EXPECT_TRUE(bytes.startsWith(";"));
-    EXPECT_TRUE(bytes.contains("\r\nU1=P1_UP\r\n") || bytes.contains("\r\nU1="));
+    // The first inputs in the file's order, with the roles that the table above gives them.
+    EXPECT_TRUE(bytes.contains("\r\nU1=NONE\r\nR2=P1_UP\r\nD1=P1_DOWN\r\n")) << bytes.toStdString();
     EXPECT_TRUE(bytes.contains("\r\nC SHIFTED="));
     EXPECT_EQ(roles::decode(bytes).roles, all);
     // Spaces, LF alone, another order and comments are read.
@@ -182,12 +183,22 @@ Put it in a folder of MAME's ctrlrpath as NAME.cfg and start MAME with -ctrlr NA
 Left out:
   I (shifted) (Exit) sends key 0, which MAME cannot bind: left out.
 Keys that MAME takes for its own functions and no role rebinds:
-)" +
-                  result.collisions.join(u'\n')
-                      .prepend(QStringLiteral("  "))
-                      .replace(u'\n', QStringLiteral("\n  "))
-                      .toStdString() +
-                  R"(
+  F7 from N (normal), N (shifted) with L Shift from H (normal), 8 (normal), H (shifted), 8 (shifted): MAME's Save State
+  F7 from N (normal), N (shifted): MAME's Load State
+  F3 from Q (normal), Q (shifted) with L Shift from H (normal), 8 (normal), H (shifted), 8 (shifted): MAME's Reset Machine
+  F3 from Q (normal), Q (shifted): MAME's Soft Reset
+  F4 from S (normal), S (shifted): MAME's Show Decoded Graphics
+  F6 from W (normal), W (shifted): MAME's Toggle Cheat
+  F8 from P (normal), P (shifted): MAME's Frameskip Dec
+  F9 from R (normal), R (shifted): MAME's Frameskip Inc
+  F10 from T (normal), T (shifted): MAME's Throttle
+  F11 from V (normal), V (shifted): MAME's Show FPS
+  F11 from V (normal), V (shifted) with L Shift from H (normal), 8 (normal), H (shifted), 8 (shifted): MAME's Show Profiler
+  F12 from X (normal), X (shifted): MAME's Save Snapshot
+  F12 from X (normal), X (shifted) with L Shift from H (normal), 8 (normal), H (shifted), 8 (shifted): MAME's Record MNG
+  Pdn from D2: MAME's Fast Forward
+  Enter from A (normal), 1 (normal), A (shifted) with L Alt from G (normal), 7 (normal), G (shifted), 7 (shifted): MAME's Toggle Fullscreen
+  F12 from X (normal), X (shifted) with L Shift from H (normal), 8 (normal), H (shifted), 8 (shifted) with L Alt from G (normal), 7 (normal), G (shifted), 7 (shifted): MAME's Record Rendered Video
 -->
 <mameconfig version="10">
     <system name="default">
@@ -217,22 +228,29 @@ TEST_F(SmallExport, RetroArchFileToTheByte) {
         QStringList({"1 (shifted) (Player 1 Button 1) sends F1, but RetroArch binds one key "
                      "to Player 1 Button 1, Enter here: left out.",
                      "I (shifted) (Exit) sends key 0, which RetroArch cannot bind: left out."}));
-    QString expected = QStringLiteral(
-        "# Pallix Uploader: codeset D \"DESKTOP\" for RetroArch, by the roles of the panel's "
-        "inputs.\n"
-        "# Give it to RetroArch with --appendconfig FILE, or copy its lines into retroarch.cfg.\n"
-        "# Left out:\n");
-    for (const QString& note : result.notes) expected += QStringLiteral("#   ") + note + u'\n';
-    expected +=
-        QStringLiteral("# Keys that RetroArch takes for its own functions and no role rebinds:\n");
-    for (const QString& entry : result.collisions)
-        expected += QStringLiteral("#   ") + entry + u'\n';
-    expected += QStringLiteral(
-        "input_player1_up = \"up\"\n"
-        "input_player1_a = \"enter\"\n"
-        "input_menu_toggle = \"f2\"\n"
-        "input_exit_emulator = \"lsuper\"\n");
-    EXPECT_EQ(QString::fromUtf8(result.file), expected);
+    EXPECT_EQ(
+        QString::fromUtf8(result.file).toStdString(),
+        R"(# Pallix Uploader: codeset D "DESKTOP" for RetroArch, by the roles of the panel's inputs.
+# Give it to RetroArch with --appendconfig FILE, or copy its lines into retroarch.cfg.
+# Left out:
+#   1 (shifted) (Player 1 Button 1) sends F1, but RetroArch binds one key to Player 1 Button 1, Enter here: left out.
+#   I (shifted) (Exit) sends key 0, which RetroArch cannot bind: left out.
+# Keys that RetroArch takes for its own functions and no role rebinds:
+#   F2 from O (normal), O (shifted): RetroArch's Save State
+#   F4 from S (normal), S (shifted): RetroArch's Load State
+#   Space from D (normal), 4 (normal), D (shifted), 4 (shifted): RetroArch's Fast-Forward
+#   F3 from Q (normal), Q (shifted): RetroArch's FPS Display
+#   F5 from U (normal), U (shifted): RetroArch's Desktop Menu
+#   F6 from W (normal), W (shifted): RetroArch's Previous Save Slot
+#   F7 from N (normal), N (shifted): RetroArch's Next Save Slot
+#   F8 from P (normal), P (shifted): RetroArch's Screenshot
+#   F9 from R (normal), R (shifted): RetroArch's Audio Mute
+#   F11 from V (normal), V (shifted): RetroArch's Grab Mouse
+input_player1_up = "up"
+input_player1_a = "enter"
+input_menu_toggle = "f2"
+input_exit_emulator = "lsuper"
+)");
 }
 
 // The keys each emulator keeps for itself: the functions that a role rebinds are left out, and

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <memory>
 
+#include "AsUser.h"
 #include "FakeDesktop.h"
 #include "QtPrinters.h"
 #include "launcher/frmDialog.h"
@@ -274,11 +275,14 @@ TEST(ExecuteRight, FileSystemsWithoutAnExecuteRightOfTheirOwn) {
     for (const auto& [type, keeps] : cases) EXPECT_EQ(keepsExecuteRight(type), keeps) << type;
 }
 
+// As an ordinary user: root reads any folder.
 TEST_F(Chooser, AFolderThatCannotBeReadIsReportedAndTheListsStay) {
+    const AsOrdinaryUser user(dir.path().toStdString());
+    ASSERT_TRUE(user.ok()) << user.problem();
     open();
     const QString locked = dir.path() + QStringLiteral("/sub");
-    QFile::setPermissions(locked, QFileDevice::WriteOwner);
-    if (QFileInfo(locked).isReadable()) GTEST_SKIP() << "running with rights that read anything";
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::WriteOwner));
+    ASSERT_FALSE(QFileInfo(locked).isReadable());
     openFolder(QStringLiteral("sub"));
     QFile::setPermissions(locked,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

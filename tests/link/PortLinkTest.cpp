@@ -143,7 +143,8 @@ TEST_F(PortLinkTest, NtTimerFiresOncePerSend) {
     EXPECT_EQ(writes, 4);
 }
 
-// A send started from an event handler while another one waits does nothing.
+// A send started from an event handler while another one waits does nothing: the send under
+// way goes on as if there were none.
 TEST_F(PortLinkTest, NestedSendIsRefused) {
     link.WinVersion = 2000;
     bool nested = false;
@@ -153,7 +154,11 @@ TEST_F(PortLinkTest, NestedSendIsRefused) {
         link.SendByte(99);
     };
     link.SendByte(5);
+    ASSERT_TRUE(nested) << "no write was made, so no send was started inside one";
     for (const Call& c : port.calls) EXPECT_NE(c.value, 99);
+    const std::vector<Call> expected{
+        {"Out32", 96, 243}, {"Inp32", 100, 0}, {"Out32", 96, 5}, {"Inp32", 100, 0}};
+    EXPECT_EQ(port.folded(), expected);
 }
 
 }  // namespace

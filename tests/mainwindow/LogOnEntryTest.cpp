@@ -49,9 +49,8 @@ TEST_F(LogOnEntryTest, TheDesktopStartsTheProgramWithTheSwitches) {
     bool gioRan = false;
     const std::optional<QStringList> launched =
         launchWithGio(entryPath(), programs.path() + QStringLiteral("/gio-record"), &gioRan);
-    if (gioRan) {
-        EXPECT_EQ(launched, expected);
-    }
+    ASSERT_TRUE(gioRan) << "gio is missing (scripts/setup installs libglib2.0-bin)";
+    EXPECT_EQ(launched, expected);
 }
 
 // Whatever the program's folder is called, the entry starts exactly this program with the chosen

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "AsUser.h"
 #include "QtPrinters.h"
 #include "ScopedEnv.h"
 #include "platform/ProgramFolder.h"
@@ -117,9 +118,11 @@ TEST_F(ProgramFolderTest, ADataFolderThatCannotBeMadeIsReportedAndTheShippedSets
 }
 
 // A data folder that exists but may not be written to is the program's folder all the same, as
-// an unwritable portable folder is: its codesets are read, and saving says why it fails.
+// an unwritable portable folder is: its codesets are read, and saving says why it fails. As an
+// ordinary user: root may write into any folder.
 TEST_F(ProgramFolderTest, AReadOnlyDataFolderIsReportedAndStillRead) {
-    if (geteuid() == 0) GTEST_SKIP() << "root may write into any folder";
+    const AsOrdinaryUser user(tmp.path().toStdString());
+    ASSERT_TRUE(user.ok()) << user.problem();
     ASSERT_TRUE(QDir().mkpath(dataFolder() + QStringLiteral("/config")));
     ASSERT_TRUE(writeFile(userFile(QStringLiteral("A.pxz")), "mine"));
     const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner;

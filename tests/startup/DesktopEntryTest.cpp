@@ -110,9 +110,8 @@ TEST_F(EntryRoundTrip, TheDesktopStartsExactlyTheStoredCommand) {
         bool gioRan = false;
         const std::optional<QStringList> launched =
             launchWithGio(entryFile(), dir.path() + QStringLiteral("/gio-record"), &gioRan);
-        if (gioRan) {
-            EXPECT_EQ(launched, c.argv);
-        }
+        ASSERT_TRUE(gioRan) << "gio is missing (scripts/setup installs libglib2.0-bin)";
+        EXPECT_EQ(launched, c.argv);
     }
 }
 

@@ -27,7 +27,8 @@ Validation validateEntry(const QString& entryFile);
 std::optional<QStringList> runRecorded(const QStringList& argv, const QString& recordFile);
 
 // Launches the entry as a GLib desktop does (gio launch); the stand-in's record, or nothing when
-// gio is not installed (`ran` false) or the launch failed.
+// gio is not installed (`ran` false: a failure of the test, as scripts/setup installs it) or the
+// launch failed.
 std::optional<QStringList> launchWithGio(const QString& entryFile, const QString& recordFile,
                                          bool* ran);
 

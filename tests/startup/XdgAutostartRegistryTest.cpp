@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "AsUser.h"
 #include "ScopedEnv.h"
 #include "platform/XdgAutostartRegistry.h"
 #include "startup/modAddtoStartUp.h"
@@ -264,10 +265,12 @@ TEST_F(AutostartTest, ARelativeOrUnsetConfigHomeMeansDotConfigInTheHomeFolder) {
     }
 }
 
+// As an ordinary user: root would write there all the same.
 TEST_F(AutostartTest, AFolderThatMayNotBeWrittenIsNotOpenedForWriting) {
-    if (geteuid() == 0) GTEST_SKIP() << "the superuser may write to any folder";
     QDir().mkpath(autostart());
-    QFile::setPermissions(autostart(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const AsOrdinaryUser user(home.path().toStdString());
+    ASSERT_TRUE(user.ok()) << user.problem();
+    ASSERT_TRUE(QFile::setPermissions(autostart(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     EXPECT_FALSE(set(QStringLiteral("V"), QStringLiteral("/opt/p")));
     QFile::setPermissions(autostart(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

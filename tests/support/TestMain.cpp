@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <cstdio>
 
 #include "platform/Accessibility.h"
 
@@ -15,5 +16,14 @@ int main(int argc, char** argv) {
     QTemporaryDir configHome;
     qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // A run that skipped tests and failed none says so on a line of its own, by which ctest
+    // reports the program as skipped (SKIP_REGULAR_EXPRESSION in tests/CMakeLists.txt); a run
+    // with a failure never prints it, so that ctest reports the failure whatever was skipped.
+    const int skipped = ::testing::UnitTest::GetInstance()->skipped_test_count();
+    if (result == 0 && skipped > 0)
+        std::printf("Skipped without a failure: %d test%s, listed above as [  SKIPPED ].\n",
+                    skipped, skipped == 1 ? "" : "s");
+    std::fflush(stdout);
+    return result;
 }

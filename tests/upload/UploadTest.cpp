@@ -48,12 +48,22 @@ protected:
         return Bytes(encoder->received().begin() + static_cast<std::ptrdiff_t>(before),
                      encoder->received().end());
     }
-    // One pass as the device should receive it: the 72 codes in input order, then the mode byte.
-    Bytes pass() const {
-        Bytes bytes;
-        for (int i = 0; i < protocol::kInputs; ++i)
-            bytes.push_back(static_cast<std::uint8_t>(app->codeset.KeyPos[i]));
-        bytes.push_back(static_cast<std::uint8_t>(app->CustomMode));
+    // The key codes of the codeset file of `letter`, as the test reads them: the number in front
+    // of the comma on lines 3 to 74.
+    Bytes fileCodes(QChar letter) const {
+        const QList<QByteArray> lines =
+            contents(folder.configPath() + letter + QStringLiteral(".pxz")).split('\n');
+        Bytes codes;
+        for (qsizetype line = 2; line < 2 + protocol::kInputs && line < lines.size(); ++line)
+            codes.push_back(static_cast<std::uint8_t>(lines[line].split(',').front().toInt()));
+        EXPECT_EQ(codes.size(), std::size_t{protocol::kInputs}) << "codeset " << letter.toLatin1();
+        return codes;
+    }
+    // One pass as the device should receive it: the 72 codes of the codeset file of `letter` in
+    // input order, then the mode byte (1 custom, 0 PX).
+    Bytes pass(QChar letter, std::uint8_t mode) const {
+        Bytes bytes = fileCodes(letter);
+        bytes.push_back(mode);
         return bytes;
     }
     static Bytes framed(const Bytes& passBytes) {
@@ -75,13 +85,14 @@ TEST_F(UploadTest, SendsTheCodesetBetweenTwoHandshakes) {
     app->CustomMode = 0;
     const Bytes sent = upload();
 
-    EXPECT_EQ(sent, framed(pass()));
+    EXPECT_EQ(sent, framed(pass(u'A', 0)));
     EXPECT_EQ(sent[protocol::kUploadBytes], 0);  // the mode byte
     EXPECT_EQ(app->codeset.KeyPos[72], 0);
     EXPECT_EQ(encoder->uploadsCompleted(), 1);
     EXPECT_EQ(encoder->mode(), 0);
     for (int i = 0; i < protocol::kInputs; ++i)
-        EXPECT_EQ(encoder->codes()[static_cast<std::size_t>(i)], app->codeset.KeyPos[i]);
+        EXPECT_EQ(encoder->codes()[static_cast<std::size_t>(i)],
+                  fileCodes(u'A')[static_cast<std::size_t>(i)]);
 
     // Its stages, and a connected window at the end.
     EXPECT_EQ(captions.front(), "Connection Attempt # 1");
@@ -131,7 +142,7 @@ TEST_P(UploadFaultyAckTest, ForcesANewPass) {
     });
     const Bytes sent = upload();
 
-    const Bytes full = pass();
+    const Bytes full = pass(u'B', 1);
     Bytes expected{0xFF};
     expected.insert(expected.end(), full.begin(), full.begin() + GetParam().byte);
     expected.push_back(0xFE);  // release
@@ -214,7 +225,7 @@ TEST_F(UploadTest, BypassWithoutADeviceEndsItsPassAfterOneByteAndCompletes) {
     const Micros start = pump.now();
     const Bytes sent = upload();
 
-    EXPECT_EQ(sent, (Bytes{0xFF, static_cast<std::uint8_t>(app->codeset.KeyPos[0]), 0xFF, 0xFE}));
+    EXPECT_EQ(sent, (Bytes{0xFF, fileCodes(u'A')[0], 0xFF, 0xFE}));
     EXPECT_GT(pump.now() - start, Upload::kAckWait);
     EXPECT_EQ(passes(), 1);
     // Completed, but the device acknowledged nothing.
@@ -369,7 +380,7 @@ TEST_F(UploadTest, NoSecondUploadStartsInsideOne) {
 
     EXPECT_EQ(clicks, 2);
     EXPECT_EQ(desktop.beeps, 2);
-    EXPECT_EQ(sent, framed(pass()));
+    EXPECT_EQ(sent, framed(pass(u'A', 1)));
     EXPECT_EQ(encoder->uploadsCompleted(), 1);
 }
 
@@ -407,7 +418,7 @@ TEST_F(UploadTest, AKeyNumberTheDeviceCannotTakeStopsTheUploadBeforeAnyByte) {
         ASSERT_EQ(app->codeset.KeyPos[static_cast<std::size_t>(c.input)], c.code);
         const Bytes sent = upload();
         if (c.sent) {
-            EXPECT_EQ(sent, framed(pass()));
+            EXPECT_EQ(sent, framed(pass(u'B', 1)));
             EXPECT_TRUE(desktop.messages.empty());
         } else {
             EXPECT_TRUE(sent.empty());
