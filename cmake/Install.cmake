@@ -55,3 +55,14 @@ install(CODE "
 install(FILES ${PROJECT_SOURCE_DIR}/resources/desktop/example.pallix.Uploader.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 include(${PROJECT_SOURCE_DIR}/cmake/Documents.cmake)
+# Last, what root does once for the port service that service/Install.cmake installed (the Debian
+# package does it by itself).
+if(DEFINED PALLIX_UNIT_DIR)
+  install(CODE "
+    set(UNIT_DIR \"${PALLIX_UNIT_DIR}\")
+    set(SYSUSERS lib/sysusers.d/pallix-port.conf)
+    set(TMPFILES lib/tmpfiles.d/pallix-port.conf)
+    set(POLICY \"${CMAKE_INSTALL_DATADIR}/polkit-1/actions/org.pallix.uploader.policy\")
+    set(RULES \"${CMAKE_INSTALL_DATADIR}/polkit-1/rules.d/50-pallix-uploader.rules\")
+    include(\"${PROJECT_SOURCE_DIR}/cmake/InstallServiceSteps.cmake\")")
+endif()
