@@ -10,16 +10,7 @@
 
 #include "InstalledFiles.h"
 #include "QtPrinters.h"
-// Until the port service's branch is merged, the wire header is at its old place and names no
-// socket yet.
-#if __has_include("platform/PortWire.h")
 #include "platform/PortWire.h"
-#else
-#include "platform/porthelper/PortWire.h"
-namespace pallix::portwire {
-inline constexpr char kServiceSocket[] = "/run/pallix-port.socket";
-}
-#endif
 
 namespace pallix::test {
 namespace {
