@@ -14,8 +14,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "porthelper/GrantSteps.h"
-#include "porthelper/PortWire.h"
+#include "GrantSteps.h"
+#include "PortWire.h"
 
 namespace pallix {
 

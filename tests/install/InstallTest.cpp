@@ -139,6 +139,11 @@ TEST(Install, UnderTheHomesLocalTwiceKeepsTheUsersCodesets) {
                               QStringLiteral("--prefix"), prefix};
     Finished run = finish(*start(QStringLiteral(PALLIX_CMAKE), install, installing));
     ASSERT_EQ(run.code, 0) << run.out << run.err;
+    // It cannot make the port service's account nor start its socket: it says how, for root.
+    for (const char* step :
+         {"systemd-sysusers '", "systemd-tmpfiles --create '", "systemctl daemon-reload",
+          "systemctl enable --now pallix-port.socket"})
+        EXPECT_TRUE(run.out.contains(QLatin1String(step))) << step << " in " << run.out;
 
     const QString program = prefix + QStringLiteral("/" PALLIX_INSTALL_BINDIR "/pallix-uploader");
     run = finish(*start(program, {QStringLiteral("--list")}, environmentWith(home.path())));

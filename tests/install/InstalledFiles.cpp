@@ -15,9 +15,16 @@ QStringList expectedInstalledFiles() {
                       QStringLiteral(PALLIX_INSTALL_MANDIR "/man1/pallix-uploader.1.gz"),
                       QStringLiteral(PALLIX_INSTALL_DOCDIR "/changelog.gz"),
                       QStringLiteral(PALLIX_INSTALL_DOCDIR "/copyright")};
+    // The port service, its systemd units, its account and lock file, and polkit's action and
+    // rule for it.
     if (PALLIX_HAS_PORT_HELPER)
         files << QStringLiteral(PALLIX_INSTALL_LIBEXECDIR "/pallix-uploader/pallix-port")
-              << QStringLiteral("lib/tmpfiles.d/pallix-uploader.conf");
+              << QStringLiteral("lib/systemd/system/pallix-port.socket")
+              << QStringLiteral("lib/systemd/system/pallix-port@.service")
+              << QStringLiteral("lib/sysusers.d/pallix-port.conf")
+              << QStringLiteral("lib/tmpfiles.d/pallix-port.conf")
+              << data + QStringLiteral("/polkit-1/actions/org.pallix.uploader.policy")
+              << data + QStringLiteral("/polkit-1/rules.d/50-pallix-uploader.rules");
     for (const int size : {32, 48, 64, 128, 256})
         files << QStringLiteral("%1/icons/hicolor/%2x%2/apps/example.pallix.Uploader.png")
                      .arg(data)

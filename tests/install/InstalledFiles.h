@@ -5,7 +5,8 @@
 
 namespace pallix::test {
 
-// The files that an install puts under its prefix, relative to it, sorted.
+// The files that an install puts under its prefix, relative to it, sorted. (Under the prefix /usr
+// the systemd units go to /lib/systemd/system instead, where Debian's systemd keeps them.)
 QStringList expectedInstalledFiles();
 
 // The files under `folder`, relative to it, sorted; links are listed, not followed.

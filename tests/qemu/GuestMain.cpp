@@ -33,8 +33,8 @@
 #include <vector>
 
 #include "Cases.h"
-#include "platform/porthelper/MachineLock.h"
-#include "platform/porthelper/PortWire.h"
+#include "MachineLock.h"
+#include "platform/PortWire.h"
 
 namespace {
 
