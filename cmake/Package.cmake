@@ -24,20 +24,6 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # it the program still runs, through Xwayland.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2 | fonts-liberation")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
-# The port helper alone gets the right to the keyboard controller's ports, when the package is
-# installed, and only root and the members of the group PALLIX_PORT_GROUP (Install.cmake) may run
-# it; the program itself never gets a right.
-if(TARGET pallix-port)
-  set(PALLIX_PORT_HELPER
-      "${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/pallix-uploader/pallix-port")
-  foreach(script postinst postrm)
-    configure_file(${PROJECT_SOURCE_DIR}/cmake/${script}.in ${CMAKE_BINARY_DIR}/debian/${script}
-                   @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
-                                          GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-    list(APPEND CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/${script})
-  endforeach()
-  # postinst makes the group with addgroup.
-  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", adduser")
-  string(APPEND CPACK_DEBIAN_PACKAGE_RECOMMENDS ", libcap2-bin")
-endif()
+# The port service gets its account, capability and lock file from systemd (service/Install.cmake):
+# the package needs no maintainer script of its own for it.
 include(CPack)

@@ -4,6 +4,8 @@
 // - only a read of the status port 0x64 and a write to the data port 0x60 reach the ports, one
 //   access per answered port request and none for a refused one, a request still in pieces, or
 //   the start or end of an exchange;
+// - the data port gets only the prefix 0xF3 followed by exactly one message byte: any other byte
+//   is answered "refused" and written nowhere;
 // - only a whole request of exactly 4 bytes, however many reads brought it, is answered, with
 //   the byte read (0 after a write); without a line, the start of an exchange is refused with
 //   "no line" and its end answered 0;
@@ -12,8 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "RequestStream.h"
 #include "platform/PortAccess.h"
-#include "platform/porthelper/RequestStream.h"
 
 namespace {
 
@@ -49,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LineExchange line(nullptr);
     RequestStream requests;
     std::uint8_t request[portwire::kRequestSize] = {};
-    std::size_t held = 0;  // bytes of the request so far
+    std::size_t held = 0;      // bytes of the request so far
+    bool afterPrefix = false;  // the last byte written was the prefix
     std::size_t at = 0;
     while (at < size) {
         std::size_t length = data[at++];
@@ -92,8 +95,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                           "an exchange without a line was answered otherwise");
                     break;
                 }
-                check(accesses == 1, "an answered request did not make exactly one access");
                 check(outcome.answer[0] == portwire::kDone, "an answer without its tag");
+                if (request[0] == portwire::kWriteData && !afterPrefix &&
+                    request[3] != portwire::kMessagePrefix) {
+                    check(accesses == 0, "a byte out of the sequence reached the data port");
+                    check(outcome.answer[1] == portwire::kRefusedByte,
+                          "a byte out of the sequence was not answered as refused");
+                    break;
+                }
+                if (request[0] == portwire::kWriteData) afterPrefix = !afterPrefix;
+                check(accesses == 1, "an answered request did not make exactly one access");
                 check(outcome.answer[1] == (request[0] == portwire::kReadStatus ? ports.status : 0),
                       "an answer that does not carry the byte read");
                 break;

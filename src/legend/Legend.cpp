@@ -41,6 +41,8 @@ const QColor kSharedMark(230, 120, 0);
 const QColor kRoleInk(0, 100, 0);
 const QColor kMarkTint(255, 240, 120);  // an input marked in the roles window
 const QColor kChosenFrame(0, 0, 0);
+const QColor kHeldFrame(0, 128, 0);   // an input held down in the wiring check
+const QColor kFaultFrame(210, 0, 0);  // an input lit together with another
 
 QFont fontOf(int size, bool bold) {
     QFont font(kFamily);
@@ -195,6 +197,14 @@ private:
         if (marks_.chosen == input) {
             p_.setPen(QPen(kChosenFrame, 2, Qt::DashLine));
             p_.drawRect(box.adjusted(4, 4, -4, -4));
+        }
+        if (marks_.faulty[i]) {
+            p_.setPen(QPen(kFaultFrame, 3));
+            p_.drawRect(box.adjusted(2.5, 2.5, -2.5, -2.5));
+        }
+        if (marks_.held[i]) {
+            p_.setPen(QPen(kHeldFrame, 4));
+            p_.drawRect(box.adjusted(5, 5, -5, -5));
         }
         const QStringList role = roleLines(roles_[i]);
         const QRectF inner = box.adjusted(4, 2, -3, -2);

@@ -27,11 +27,13 @@ namespace legend {
 // The paper of the locale's territory: Letter where it is the usual paper, A4 elsewhere.
 QPageSize pageSizeFor(const QLocale& locale);
 
-// What a window adds to the board: inputs marked (in the mark colour) and the input chosen
-// (framed).
+// What a window adds to the board: inputs marked (in the mark colour), the input chosen
+// (framed), inputs held down now (framed boldly) and inputs at fault (framed in red).
 struct BoardMarks {
     std::array<bool, Codeset::kInputs> marked{};
     int chosen = -1;
+    std::array<bool, Codeset::kInputs> held{};
+    std::array<bool, Codeset::kInputs> faulty{};
 };
 
 // Where each input's box lies, in the coordinates of the target it was drawn into.

@@ -28,7 +28,9 @@ App::App(Environment environment)
       registry(makeRegistry()),
       startUp(*registry, ProgramFile::running(QCoreApplication::applicationDirPath())),
       modes(window, connection, settings, settingsFile, startUp, selector, env.desktop, CustomMode),
-      legendMenu(window, codeset, codesetStore, connection, env.desktop, env.pump, env.programDir) {
+      legendMenu(window, codeset, codesetStore, connection, env.desktop, env.pump, env.programDir),
+      wiringCheck(window, codeset, codesetStore, connection, upload, CustomMode, env.desktop,
+                  env.pump, env.programDir) {
     if (!env.winVersion) env.winVersion = GetWinVersion;
     connectEvents();
     Form_Load();
@@ -54,6 +56,8 @@ void App::connectEvents() {
                      [this] { launcher.imgLaunch_Click(); });
     QObject::connect(window.Image20, &ImageControl::clicked, [this] { launcher.Image20_Click(); });
     upload.startLaunchTarget = [this] { launcher.StartLaunchTarget(); };
+    upload.onConfirmed = [this] { wiringCheck.codesetUploaded(); };
+    legendMenu.wiring = &wiringCheck;
     for (int i = 0; i < Pallix::kLetters; ++i) {
         ImageControl* letter = window.imgPS[static_cast<std::size_t>(i)];
         QObject::connect(letter, &ImageControl::mouseDown,
@@ -125,6 +129,8 @@ void App::Form_Activate() {
     connection.ReleaseDevice();
     // 12. The modes of the settings file, and the default set pressed.
     modes.LoadSettings();
+    // 13. A wiring check that the last run left without putting the codeset back.
+    wiringCheck.OfferPutBack();
 }
 
 void App::Form_Terminate(QCloseEvent* event) {

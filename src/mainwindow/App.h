@@ -9,6 +9,7 @@
 #include "LegendMenu.h"
 #include "ModeSwitches.h"
 #include "Selector.h"
+#include "WiringCheck.h"
 #include "editor/KeyEditor.h"
 #include "face/Pallix.h"
 #include "launcher/Launcher.h"
@@ -69,6 +70,7 @@ public:
     modAddtoStartUp startUp;             // the program's value in the Run key
     ModeSwitches modes;                  // the five mode switches and their lamps
     LegendMenu legendMenu;               // the face's context menu: the legend of the codeset
+    WiringCheck wiringCheck;             // the menu's wiring check, and its put-back at start-up
 
     short ActivateCount = 0;  // activations of the main window; start-up runs on the first
     short CustomMode = 1;     // 1 custom codeset mode, 0 the device's own set

@@ -8,6 +8,7 @@
 #include <QPrinter>
 #include <QStandardPaths>
 
+#include "WiringCheck.h"
 #include "face/Pallix.h"
 #include "keys/RolesFile.h"
 #include "legend/Legend.h"
@@ -113,6 +114,8 @@ void LegendMenu::ContextMenu(QPoint position) {
     entry(kPrintLegend, available, [this] { PrintLegend(); });
     menu.addSeparator();
     entry(kPanelRoles, !deviceBusy(), [this] { PanelRoles(); });
+    if (wiring)
+        entry(WiringCheck::kCheckWiring, wiring->available(), [this] { wiring->CheckWiring(); });
     entry(kExportMame, available, [this] { Export(emulators::Emulator::Mame); });
     entry(kExportRetroArch, available, [this] { Export(emulators::Emulator::RetroArch); });
     dialogs->popUp(menu, window_.mapToGlobal(position));

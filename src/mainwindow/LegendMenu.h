@@ -19,6 +19,7 @@ class Connection;
 class Desktop;
 class EventPump;
 class Pallix;
+class WiringCheck;
 struct Codeset;
 
 // The modal windows behind the legend's menu: the menu itself, the file choosers and the print
@@ -44,9 +45,9 @@ std::unique_ptr<LegendDialogs> makeLegendDialogs();
 // The main window's context menu, opened by a right click anywhere on the face: "Save Legend…"
 // (a PDF document or a PNG picture, by the chosen name), "Print Legend…", "Export for MAME…" and
 // "Export for RetroArch…", all for the codeset shown in the selector and greyed while no codeset
-// is chosen or the device is busy; and "Panel Roles…", the roles window, greyed while the device
-// is busy. The legend and the exports take the roles from the roles file beside the settings
-// file.
+// is chosen or the device is busy; "Panel Roles…", the roles window, greyed while the device is
+// busy; and beside it "Check Wiring…", greyed unless the device is connected and idle. The legend
+// and the exports take the roles from the roles file beside the settings file.
 class LegendMenu {
 public:
     LegendMenu(Pallix& window, const Codeset& codeset, const CodesetStore& store,
@@ -63,6 +64,8 @@ public:
     std::unique_ptr<LegendDialogs> dialogs;
     // Shows the roles window; tests queue their answers here.
     ModalRunner modal;
+    // The wiring check behind "Check Wiring…"; the entry is left out while there is none.
+    WiringCheck* wiring = nullptr;
 
     // A right click at `position` of the face.
     void ContextMenu(QPoint position);

@@ -3,7 +3,7 @@
 #include <QString>
 #include <array>
 
-#include "porthelper/PortWire.h"
+#include "PortWire.h"
 
 namespace pallix {
 

@@ -6,12 +6,13 @@
 #include <string>
 
 #include "KeyLine.h"
+#include "PortWire.h"
 
 namespace pallix {
 
 // The keyboard controller's two I/O ports.
-inline constexpr std::uint16_t kDataPort = 0x60;    // 96
-inline constexpr std::uint16_t kStatusPort = 0x64;  // 100
+using portwire::kDataPort;
+using portwire::kStatusPort;
 
 // Byte-wide port access: the four operations of the two port libraries.
 // tessport.dll (NT family) offers Inp32/Out32, kestrel.DLL (9x family) PortIn/PortOut.

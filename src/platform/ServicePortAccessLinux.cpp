@@ -6,7 +6,7 @@
 #include <QDir>
 #include <utility>
 
-#include "porthelper/PortWire.h"
+#include "PortWire.h"
 
 namespace pallix {
 
@@ -14,8 +14,6 @@ namespace {
 
 using namespace portwire;
 
-// Where the package's socket unit (pallix-port.socket) listens.
-constexpr char kServiceSocket[] = "/run/pallix-port.socket";
 // Where the service's instances say why they refused or failed: the system's journal.
 constexpr char kJournalCommand[] = "journalctl -u 'pallix-port@*'";
 // The most that is read ahead of what the conversation needs: well above the longest greeting,

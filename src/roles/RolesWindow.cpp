@@ -17,6 +17,7 @@
 #include "keys/Emulators.h"
 #include "keys/ScanCodes.h"
 #include "platform/Desktop.h"
+#include "platform/PanelKeys.h"
 #include "platform/WindowFlags.h"
 
 namespace pallix {
@@ -121,17 +122,9 @@ RolesWindow::RolesWindow(std::optional<Codeset> encoder, const QString& encoderP
     setStatus(said.join(u' '));
     chooseInput(0);
     // Keys pressed anywhere in the window are the panel's.
-    qApp->installEventFilter(this);
-}
-
-bool RolesWindow::eventFilter(QObject* watched, QEvent* event) {
-    const QEvent::Type type = event->type();
-    if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
-    const auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || widget->window() != this) return false;
-    const auto& key = static_cast<const QKeyEvent&>(*event);
-    if (type == QEvent::KeyPress && !key.isAutoRepeat()) panelKey(key);
-    return true;
+    new PanelKeys(*this, [this](const QKeyEvent& key) {
+        if (key.type() == QEvent::KeyPress) panelKey(key);
+    });
 }
 
 void RolesWindow::panelKey(const QKeyEvent& event) {

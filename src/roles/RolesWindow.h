@@ -73,9 +73,6 @@ public:
     // Writes the roles file; false, with a message, when it could not be written.
     bool save();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void roleChosen(int index);
     void setStatus(const QString& text);

@@ -6,8 +6,8 @@
 #include "KeyTable.h"
 #include "link/LineReply.h"
 #include "link/Protocol.h"
+#include "platform/PortWire.h"
 #include "platform/RegularFile.h"
-#include "platform/porthelper/PortWire.h"
 
 namespace pallix::sim {
 

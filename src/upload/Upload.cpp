@@ -47,7 +47,7 @@ void Upload::Timer1_Timer() {
 
 std::optional<int> Upload::unsendableInput() const {
     for (int input = 0; input < p::kInputs; ++input) {
-        const short code = codeset_.KeyPos[static_cast<std::size_t>(input)];
+        const short code = sending_->KeyPos[static_cast<std::size_t>(input)];
         if (code < 0 || code > p::kLargestKeyCode) return input;
     }
     return std::nullopt;
@@ -63,6 +63,23 @@ void Upload::Image1_Click() {
     // The caption reads "Pallix Ready" again while the final release waits, so it alone would let
     // a second upload start inside this one: the exchange guard keeps it out until the very end.
     if (!connection_.userMayAct()) return;
+    sending_ = &codeset_;
+    aside_ = false;
+    run();
+}
+
+bool Upload::UploadAside(const Codeset& codeset) {
+    confirmed_ = false;
+    if (!connection_.userMayAct()) return false;
+    sending_ = &codeset;
+    aside_ = true;
+    run();
+    sending_ = &codeset_;
+    aside_ = false;
+    return confirmed_;
+}
+
+void Upload::run() {
     // Every key must be a number the device takes as a key: 254 and 255 would reach it as its
     // release and identify commands, and others do not fit in a byte. A codeset holding one is
     // not uploaded at all, before any byte goes out.
@@ -72,8 +89,8 @@ void Upload::Image1_Click() {
                            "number %3, and the Pallix takes only numbers from 0 to %4 as keys. "
                            "Nothing was sent.\n\nAssign a key to terminal %2 again in the "
                            "editor, then upload again.")
-                .arg(codeset_.CodesetName, board::inputName(*input),
-                     QString::number(codeset_.KeyPos[static_cast<std::size_t>(*input)]),
+                .arg(sending_->CodesetName, board::inputName(*input),
+                     QString::number(sending_->KeyPos[static_cast<std::size_t>(*input)]),
                      QString::number(p::kLargestKeyCode)),
             Desktop::Icon::Warning);
         return;
@@ -119,7 +136,9 @@ bool Upload::runPass() {
     {
         Connection::LineExchange lineExchange(connection_);
         for (CodeIndex = 0; CodeIndex <= p::kInputs; ++CodeIndex) {
-            const short code = codeset_.KeyPos[static_cast<std::size_t>(CodeIndex)];
+            const short code = CodeIndex == p::kInputs
+                                   ? (aside_ ? sending_->KeyPos[p::kInputs] : customMode_)
+                                   : sending_->KeyPos[static_cast<std::size_t>(CodeIndex)];
             CodeToBits(code);
             window_.lbl_LixBin->setText(BitString);
             showProgress();
@@ -154,7 +173,7 @@ void Upload::startPass() {
     window_.Line1->show();
     window_.Line2->show();
     connection_.focusReply();
-    codeset_.KeyPos[p::kInputs] = customMode_;
+    if (!aside_) codeset_.KeyPos[p::kInputs] = customMode_;
     window_.img_balloon->show();
     if (connection_.SilentMode) window_.setWindowTitle(kSilentTitle);
 }
@@ -183,12 +202,16 @@ void Upload::endPass() {
 
 void Upload::complete() {
     window_.setStatus(status::kFinished);
-    store_.SaveDefaultCodeset();  // reports its own failure; the device holds the codeset anyway
-    setTextColour(*window_.lbl_CSelect, colours::kPureGreen);
+    if (!aside_) {
+        // Reports its own failure; the device holds the codeset anyway.
+        store_.SaveDefaultCodeset();
+        setTextColour(*window_.lbl_CSelect, colours::kPureGreen);
+        if (onConfirmed) onConfirmed();
+    }
     connection_.clearReply();
     connection_.ConnectDevice();
     connection_.ReleaseDevice();
-    if (launch_.LaunchAfterUpload && startLaunchTarget) startLaunchTarget();
+    if (!aside_ && launch_.LaunchAfterUpload && startLaunchTarget) startLaunchTarget();
     finish();
 }
 
@@ -210,10 +233,10 @@ void Upload::giveUp() {
                   "that the Pallix sits on the keyboard line between the keyboard and the PC and "
                   "that its plugs are firmly in, leave the keyboard and the control panel "
                   "untouched while the upload runs, and upload again.")
-                  .arg(codeset_.CodesetName, QString::number(kMaxFailedPasses))
+                  .arg(sending_->CodesetName, QString::number(kMaxFailedPasses))
             : QStringLiteral("The codeset \"%1\" was not uploaded, and the default codeset was "
                              "left as it was. ")
-                      .arg(codeset_.CodesetName) +
+                      .arg(sending_->CodesetName) +
                   lineProblem,
         Desktop::Icon::Warning);
     connection_.clearReply();

@@ -42,6 +42,12 @@ public:
     void CodeToBits(int code);
     // The upload button: the whole upload, from the handshake to the final release.
     void Image1_Click();
+    // Uploads `codeset` exactly as the upload button does (handshakes, passes, messages), with
+    // its entry 72 as the mode byte, but as a codeset held for a while: default.pxz stays as it
+    // was, no application starts, and the chosen codeset's letter stays as it is. It needs no
+    // codeset chosen and no "Pallix Ready": a failed try may be repeated at once. Returns whether
+    // the encoder confirmed it.
+    bool UploadAside(const Codeset& codeset);
     // Blinks the lamp Image18 while a pass runs.
     void Timer1_Timer();
 
@@ -56,8 +62,12 @@ public:
 
     // Called before each byte of a pass goes out, CodeIndex holding its index.
     std::function<void()> onByte;
+    // Called when the encoder confirmed an upload of the upload button's, which it now holds.
+    std::function<void()> onConfirmed;
 
 private:
+    // The whole upload of `sending_`, from the handshake to the final release.
+    void run();
     // Runs one pass; returns whether every byte was acknowledged.
     bool runPass();
     void startPass();
@@ -79,6 +89,8 @@ private:
     Desktop& desktop_;
     bool running_ = false;
     bool confirmed_ = false;
+    const Codeset* sending_ = &codeset_;  // the codeset of the upload under way
+    bool aside_ = false;                  // it is held for a while: it does not become the default
 };
 
 }  // namespace pallix

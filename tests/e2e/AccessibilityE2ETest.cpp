@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QThread>
+#include <map>
 
 #include "UploaderProcess.h"
+#include "wiring/CheckCodeset.h"
 
 namespace pallix::test {
 namespace {
@@ -14,6 +18,8 @@ using namespace std::chrono_literals;
 
 const QString kMain = QStringLiteral("Pallix Uploader 3.0");
 const QString kEditor = QStringLiteral("Codeset Editor");
+const QString kCheck = QStringLiteral("Check Wiring");
+const QString kPanel = QStringLiteral("Simulated control panel");
 
 // The program as a screen reader finds it on the accessibility bus (with-a11y-bus.sh), through
 // Debian's pyatspi (atspi-client.py).
@@ -221,6 +227,93 @@ TEST(Accessibility, TheWindowsSpeakAndTheirControlsWorkThroughTheBus) {
         waitFor([&] { return bus.control(kEditor, QStringLiteral("Save")).isEmpty(); }, 30s));
     // Nothing more went to the encoder.
     EXPECT_EQ(withoutRepeatedPasses(uploader.log().mid(startUp)).size(), 2 * (2 + 2 * 73 + 4));
+}
+
+// What the device's log holds of an upload from the window of these keys in custom mode.
+QStringList uploadOf(const QList<int>& keys) {
+    QStringList log{"rx FF", "tx pxl"};
+    for (int key : keys) log << rx(key) << QStringLiteral("tx 1");
+    return log << QStringList{"rx 01", "tx ok", "rx FF", "tx pxl", "rx FE", "tx ok"};
+}
+
+// The wiring check through the bus: opened from the face's menu, three switches pressed on the
+// simulated panel read as checked and no other, and Finish puts default.pxz back, which stays
+// as it was on disk, as does the settings file.
+TEST(Accessibility, TheWiringCheckShowsTheSwitchesPressedAsChecked) {
+    UploaderProcess uploader;
+    uploader.environment().insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"),
+                                  QStringLiteral("1"));
+    uploader.environment().remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
+    const QString defaultFile = uploader.configPath() + QStringLiteral("default.pxz");
+    ASSERT_TRUE(QFile::copy(uploader.configPath() + QStringLiteral("B.pxz"), defaultFile));
+    const QByteArray defaultBefore = contents(defaultFile);
+    ASSERT_FALSE(defaultBefore.isEmpty());
+    uploader.start();
+    ASSERT_TRUE(uploader.waitForLogEnding({"rx FE", "tx ok"}, 60s)) << uploader.log().join('\n');
+    const qsizetype startUp = uploader.log().size();
+    const QString settingsFile = uploader.folder() + QStringLiteral("/Pxul3.ini");
+    const Bus bus(uploader.processId());
+    ASSERT_TRUE(
+        waitFor([&] { return !bus.control(kMain, QStringLiteral("Upload")).isEmpty(); }, 30s));
+    const QByteArray settingsBefore = contents(settingsFile);
+
+    // The face's menu, by a right click, and its entry "Check Wiring…" by the keyboard, as a
+    // screen reader's user works a menu (the bus lists no context menu among the windows): the
+    // first entry that can be chosen with no codeset chosen is "Panel Roles…", the next one
+    // "Check Wiring…"; then the question, through the bus.
+    uploader.click(20, 20, 3);
+    QThread::msleep(500);
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("200"),
+         QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+    const QString start = QStringLiteral("Start the Check");
+    ASSERT_TRUE(waitFor([&] { return !bus.control(kCheck, start).isEmpty(); }, 30s));
+    bus.press(kCheck, start);
+
+    QList<int> checkKeys;
+    for (int input = 0; input < 72; ++input) checkKeys << wiring::checkKey(input);
+    const QStringList checkUpload = uploadOf(checkKeys);
+    ASSERT_TRUE(uploader.waitForLog(
+        [&](const QStringList& log) {
+            return withoutRepeatedPasses(log.mid(startUp)) == checkUpload;
+        },
+        120s))
+        << uploader.log().mid(startUp).join('\n').toStdString();
+    ASSERT_TRUE(waitFor([&] { return !bus.control(kCheck, QStringLiteral("U1")).isEmpty(); }, 30s));
+
+    // Three switches of the panel, each showing the check's key.
+    const std::map<QString, QString> pressed{{QStringLiteral("U1: Up"), QStringLiteral("U1")},
+                                             {QStringLiteral("1: 1"), QStringLiteral("1")},
+                                             {QStringLiteral("A: A"), QStringLiteral("A")}};
+    for (const auto& [control, terminal] : pressed) {
+        SCOPED_TRACE(control.toStdString());
+        ASSERT_TRUE(waitFor([&] { return !bus.control(kPanel, control).isEmpty(); }, 30s));
+        bus.press(kPanel, control);
+        EXPECT_TRUE(waitFor([&] { return shows(bus, kCheck, terminal, "checked"); }, 30s));
+    }
+    QStringList checked;
+    int terminals = 0;
+    for (const QJsonValue value : bus.controls()) {
+        if (value[u"window"] != kCheck || value[u"role"] != QStringLiteral("check box")) continue;
+        ++terminals;
+        if (hasState(value.toObject(), "checked")) checked << value[u"name"].toString();
+    }
+    EXPECT_EQ(terminals, 72);
+    checked.sort();
+    EXPECT_EQ(checked, (QStringList{"1", "A", "U1"}));
+    EXPECT_EQ(bus.control(kCheck, QStringLiteral("Inputs seen"))[u"name"].toString(),
+              QStringLiteral("Inputs seen"));
+
+    // Finish puts the codeset uploaded last back, byte for byte.
+    bus.press(kCheck, QStringLiteral("Finish"));
+    const QStringList expected = checkUpload + uploadFromWindow(defaultFile);
+    EXPECT_TRUE(uploader.waitForLog(
+        [&](const QStringList& log) { return withoutRepeatedPasses(log.mid(startUp)) == expected; },
+        120s))
+        << uploader.log().mid(startUp).join('\n').toStdString();
+    EXPECT_EQ(contents(defaultFile), defaultBefore);
+    EXPECT_EQ(contents(settingsFile), settingsBefore);
+    EXPECT_FALSE(QFile::exists(wiring::pendingCheckPath(uploader.folder())));
 }
 
 }  // namespace

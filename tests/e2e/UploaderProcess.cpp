@@ -157,11 +157,11 @@ QString UploaderProcess::windowId(const QString& title) {
         .value(0);
 }
 
-void UploaderProcess::click(int x, int y) {
+void UploaderProcess::click(int x, int y, int button) {
     const QString id = windowId();
     run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), id,
                                     QString::number(x), QString::number(y)});
-    run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
+    run(QStringLiteral("xdotool"), {QStringLiteral("click"), QString::number(button)});
 }
 
 bool UploaderProcess::waitForExit(std::chrono::milliseconds limit) {

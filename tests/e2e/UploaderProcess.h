@@ -47,8 +47,8 @@ public:
                     std::chrono::milliseconds limit);
     // The main window's X id, found by its title.
     QString windowId(const QString& title = QStringLiteral("Pallix Uploader 3.0"));
-    // A left click at a point of the main window's client area.
-    void click(int x, int y);
+    // A click of a mouse button (1 left, 3 right) at a point of the main window's client area.
+    void click(int x, int y, int button = 1);
     bool waitForExit(std::chrono::milliseconds limit);
     int exitCode() const { return process_.exitCode(); }
     QProcess::ExitStatus exitStatus() const { return process_.exitStatus(); }

@@ -6,7 +6,11 @@ program by its process id and either prints the controls of its windows or press
                                       {window, name, role, states, description, actions}
   atspi-client.py press PID WINDOW NAME
                                       does the "press" action of the control named NAME in the
-                                      window titled WINDOW
+                                      window titled WINDOW; WINDOW * stands for any window (a
+                                      context menu's has no title)
+  atspi-client.py where PID WINDOW NAME
+                                      prints the centre of that control on the screen, "X Y",
+                                      for a click where a user would click
 
 It finds the accessibility bus as every client does, through org.a11y.Bus on the session bus.
 """
@@ -54,10 +58,22 @@ def describe(window, node):
     }
 
 
-def press(app, window, name):
+def find(app, window, name):
     for in_window, node in everything(app):
-        if in_window != window or node.name != name:
-            continue
+        if (window == "*" or in_window == window) and node.name == name:
+            yield node
+
+
+def where(app, window, name):
+    for node in find(app, window, name):
+        box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        print(box.x + box.width // 2, box.y + box.height // 2)
+        return
+    raise SystemExit(f"no control named {name} in {window}")
+
+
+def press(app, window, name):
+    for node in find(app, window, name):
         action = node.queryAction()
         for i in range(action.nActions):
             if action.getName(i).lower() == "press":
@@ -74,6 +90,8 @@ def main():
         json.dump([describe(w, n) for w, n in everything(app)], sys.stdout)
     elif command == "press":
         press(app, sys.argv[3], sys.argv[4])
+    elif command == "where":
+        where(app, sys.argv[3], sys.argv[4])
     else:
         raise SystemExit(f"unknown command {command}")
 

@@ -11,7 +11,8 @@
 
 #include "InstalledFiles.h"
 #include "QtPrinters.h"
-#include "platform/porthelper/PortWire.h"
+#include "platform/GrantSteps.h"
+#include "platform/PortWire.h"
 
 namespace pallix::test {
 namespace {

@@ -20,6 +20,7 @@
 #include "keys/RolesFile.h"
 #include "keys/ScanCodes.h"
 #include "mainwindow/LegendMenu.h"
+#include "mainwindow/WiringCheck.h"
 #include "roles/RolesWindow.h"
 #include "state/CodesetFile.h"
 
@@ -87,13 +88,13 @@ protected:
     }
 
     using Entries = std::vector<std::pair<QString, bool>>;
-    // The roles window needs no codeset chosen, only a device at rest.
-    static Entries entries(bool enabled, bool roles = true) {
-        return {{LegendMenu::kSaveLegend, enabled},
-                {LegendMenu::kPrintLegend, enabled},
-                {LegendMenu::kPanelRoles, roles},
-                {LegendMenu::kExportMame, enabled},
-                {LegendMenu::kExportRetroArch, enabled}};
+    // The roles window needs no codeset chosen, only a device at rest; the wiring check needs
+    // the device connected as well (by default: whenever the roles window may open).
+    static Entries entries(bool enabled, bool roles = true, std::optional<bool> check = {}) {
+        return {
+            {LegendMenu::kSaveLegend, enabled}, {LegendMenu::kPrintLegend, enabled},
+            {LegendMenu::kPanelRoles, roles},   {WiringCheck::kCheckWiring, check.value_or(roles)},
+            {LegendMenu::kExportMame, enabled}, {LegendMenu::kExportRetroArch, enabled}};
     }
 
     AnsweringDialogs* dialogs = nullptr;
@@ -122,6 +123,11 @@ TEST_F(LegendMenuTest, TheEntriesAreGreyedWhileNoCodesetIsChosenOrTheDeviceIsBus
         rightClick(app->window.Label1);
         EXPECT_EQ(dialogs->entries, entries(false, false));
     }
+    // Not connected: the wiring check could upload nothing.
+    app->window.setStatus(status::kFailed);
+    rightClick(app->window.Label1, WiringCheck::kCheckWiring);
+    EXPECT_EQ(dialogs->entries, entries(true, true, false));
+    EXPECT_EQ(app->wiringCheck.modal.shown, 0);
     EXPECT_TRUE(desktop.messages.empty());
 }
 

@@ -370,8 +370,8 @@ TEST_F(ServiceLinkTest, OtherPortsNeverLeaveTheProgram) {
     ports->PortOut(0x61, 1);
     link->SendByte(256);
     EXPECT_EQ(record.all(), QStringList{});
-    ports->Out32(kDataPort, 0x1F4);  // only the low byte is written
-    EXPECT_EQ(record.all(), QStringList{"out 96 244"});
+    ports->Out32(kDataPort, 0x1F3);  // only the low byte is written
+    EXPECT_EQ(record.all(), QStringList{"out 96 243"});
     EXPECT_TRUE(ports->ready());
     EXPECT_TRUE(reports.empty());
 }
@@ -414,6 +414,9 @@ TEST_F(ServiceAppTest, AServiceWithoutAccessIsReportedOnceAtStartInItsOwnWords) 
     startFaulty("refuse");
     ASSERT_EQ(messages().size(), 1) << messages().join(u'\n').toStdString();
     EXPECT_TRUE(messages().front().contains(QStringLiteral("(Operation not permitted)")))
+        << messages().front().toStdString();
+    // The right is the service's unit's to give.
+    EXPECT_TRUE(messages().front().contains(QStringLiteral("systemctl cat pallix-port@.service")))
         << messages().front().toStdString();
     EXPECT_FALSE(messages().front().startsWith(u"The uploader lost"));
     EXPECT_EQ(app->window.Label1->text(), "Connection Failed");

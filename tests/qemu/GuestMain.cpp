@@ -41,7 +41,7 @@
 #include <vector>
 
 #include "Cases.h"
-#include "platform/porthelper/PortWire.h"
+#include "platform/PortWire.h"
 
 namespace {
 

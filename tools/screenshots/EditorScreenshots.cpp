@@ -1,13 +1,15 @@
 // pallix-editor-screenshots <output folder>
 //
-// Writes PNG pictures of the key-assignment editor, the launch-target chooser and the roles
-// window, rendered off screen with the shipped codeset A loaded:
+// Writes PNG pictures of the key-assignment editor, the launch-target chooser, the roles window
+// and the wiring check's window, rendered off screen with the shipped codeset A loaded:
 //   editor.png          the editor as it opens
 //   editor-editing.png  an input selected (in its lit phase) and the name being typed
 //   editor-keyboard.png the focus frame of the keyboard's focus on an input's label
 //   chooser.png         the chooser over the program's folder
 //   roles.png           the roles window with A as the encoder's codeset, the default roles and
 //                       the key P pressed on the panel
+//   wiring-check.png    the wiring check's window: six switches seen, U1 held, terminals 3 and
+//                       4 lit together by one press
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -22,6 +24,8 @@
 #include "roles/RolesWindow.h"
 #include "state/Codeset.h"
 #include "state/LaunchState.h"
+#include "wiring/CheckCodeset.h"
+#include "wiring/WiringWindow.h"
 
 int main(int argc, char* argv[]) {
     pallix::screenshots::ScreenshotTool tool("pallix-editor-screenshots");
@@ -70,6 +74,33 @@ int main(int argc, char* argv[]) {
                               pallix::keys::nativeScanCode(26), 0, 0, QStringLiteral("p"));
             window.panelKey(p);
             ok = tool.save(window, QStringLiteral("roles.png")) && ok;
+        }
+        {
+            const pallix::roles::InputRoles& roles = pallix::roles::defaults();
+            pallix::wiring::WiringWindow window(
+                roles,
+                QStringLiteral("At the end the codeset uploaded last, \"%1\" (default.pxz), is "
+                               "put back.")
+                    .arg(codeset.CodesetName),
+                pump, desktop);
+            window.show();
+            const auto key = [&window](int input, bool down) {
+                const QKeyEvent event(
+                    down ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier,
+                    pallix::keys::nativeScanCode(pallix::wiring::checkKey(input)), 0, 0);
+                window.panelKey(event);
+            };
+            // 1, 2, A and B pressed one by one; 3 and 4 by one press; U1 held down.
+            for (int input : {30, 28, 22, 23}) {
+                key(input, true);
+                key(input, false);
+            }
+            key(26, true);
+            key(24, true);
+            key(26, false);
+            key(24, false);
+            key(0, true);
+            ok = tool.save(window, QStringLiteral("wiring-check.png")) && ok;
         }
         return ok;
     });
