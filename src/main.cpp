@@ -63,7 +63,7 @@ constexpr std::chrono::seconds kWaitForRunningUploader(30);
 // Whether this start goes on: a start while the same user's uploader runs brings that one's
 // window to the front and ends, and an automatic upload waits, within a bound, for it to end,
 // so that only one of them talks to the encoder. Where the runtime folder cannot hold the lock,
-// the start goes on, and the port helper's own lock still keeps a second one from the encoder.
+// the start goes on, and the port service's own lock still keeps a second one from the encoder.
 bool mayStart(pallix::SingleInstance& instance, const QString& argumentText,
               pallix::Desktop& desktop, int& exitCode) {
     using Claim = pallix::SingleInstance::Claim;

@@ -145,6 +145,16 @@ int uploadCodeset(const Codeset& codeset, const QString& programDir, PortAccess&
     window.lbl_CSelect->setText(letter);
     upload.Image1_Click();
     if (!upload.confirmed()) return kUploadFailed;
+    // The codeset went in, but the line was lost before the device was released (the user's
+    // session was left, say): no success is claimed.
+    if (const QString problem = connection.lineProblem(); !problem.isEmpty()) {
+        desktop.message(QStringLiteral("Codeset %1 went to the encoder, but the encoder could not "
+                                       "be released afterwards, so the upload is not confirmed. ")
+                                .arg(letter) +
+                            problem,
+                        Desktop::Icon::Critical);
+        return kUploadFailed;
+    }
     // Said also where no terminal shows the progress, such as in a service's journal.
     desktop.message(QStringLiteral("Codeset %1 (%2) uploaded: the encoder now holds it.")
                         .arg(letter, codeset.CodesetName),

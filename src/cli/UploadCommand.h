@@ -13,7 +13,7 @@ class QTextStream;
 
 namespace pallix::cli {
 
-// The port access the program runs on (the keyboard controller through the port helper, or the
+// The port access the program runs on (the keyboard controller through the port service, or the
 // simulated encoder), made by the program's entry with the pump and the desktop it is handed.
 using PortsFactory = std::function<std::unique_ptr<PortAccess>(EventPump&, Desktop&)>;
 

@@ -16,15 +16,18 @@ QString lineExchangeText(std::uint8_t reason) {
         "The uploader could not take the keyboard line for its exchange with the encoder: %1.\n\n"
         "%2");
     const QString ended = QStringLiteral(
-        "The port helper ended the uploader's exchange with the encoder and gave the keyboard "
+        "The port service ended the uploader's exchange with the encoder and gave the keyboard "
         "back: %1.\n\n%2");
+    const QString reinstall = QStringLiteral(
+        "Try again. If this happens again, install the package pallix-uploader "
+        "again.");
     struct Reason {
         std::uint8_t answer;
         const QString& opening;
         QString why;
         QString remedy;
     };
-    const std::array<Reason, 5> reasons{{
+    const std::array<Reason, 9> reasons{{
         {kKeyHeldDown, notTaken, QStringLiteral("a key is held down on the keyboard or the panel"),
          QStringLiteral("Let go of every key, button and joystick, then try again.")},
         {kLineTaken, notTaken,
@@ -34,6 +37,19 @@ QString lineExchangeText(std::uint8_t reason) {
          QStringLiteral("the keyboard line's input device can no longer be read"),
          QStringLiteral("Check that the encoder, with the keyboard behind it, is plugged into the "
                         "PS/2 keyboard port, then start the uploader again.")},
+        {kNotAuthorized, notTaken,
+         QStringLiteral("the port service does not let this account drive the encoder from where "
+                        "it runs now (polkit decides, and lets only the user of the machine's "
+                        "active local session drive it)"),
+         QStringLiteral("Upload from the session that is active at the machine's own screen and "
+                        "keyboard, not over SSH and not from a session in the background. An "
+                        "administrator can let other accounts drive the encoder with a polkit "
+                        "rule for the action org.pallix.uploader.drive-encoder. Root always "
+                        "may.")},
+        {kSpent, notTaken,
+         QStringLiteral("the port service takes no more exchanges on this connection (one of its "
+                        "bounds ended an earlier one)"),
+         QStringLiteral("Start the uploader again, then try again.")},
         {kEndedIdle, ended,
          QStringLiteral("the uploader wrote nothing to the encoder for %1 s (it was stopped, or "
                         "did not get to run)")
@@ -43,12 +59,20 @@ QString lineExchangeText(std::uint8_t reason) {
          QStringLiteral("the exchange had run for %1 s, longer than any of the uploader's may")
              .arg(kExchangeCapMs / 1000),
          QStringLiteral("Close other busy programs, then try again.")},
+        {kSessionEnded, ended,
+         QStringLiteral("this session is no longer the active one at the machine (another "
+                        "session or console was switched to, or this one ended)"),
+         QStringLiteral("Return to this session and upload again.")},
+        {kRefusedByte, ended,
+         QStringLiteral("it refused a byte that the uploader does not send to the encoder"),
+         reinstall},
     }};
     for (const Reason& r : reasons)
         if (r.answer == reason) return r.opening.arg(r.why, r.remedy);
     return QStringLiteral(
-        "The port helper refused a write to the keyboard line outside an exchange with the "
-        "encoder.\n\nTry again. If this happens again, build or install the uploader again.");
+               "The port service refused a write to the keyboard line outside an exchange with "
+               "the encoder.\n\n") +
+           reinstall;
 }
 
 }  // namespace

@@ -33,8 +33,8 @@ public:
     std::function<void(const Key&)> onKey;
 };
 
-// The message for the user when an exchange does not hold the line, by the port helper's answer
-// (portwire::kKeyHeldDown ... kNoExchange): why, and what to do.
+// The message for the user when an exchange does not hold the line, by the port service's answer
+// (portwire::kKeyHeldDown ... kSessionEnded): why, and what to do.
 std::string lineExchangeMessage(std::uint8_t reason);
 
 }  // namespace pallix

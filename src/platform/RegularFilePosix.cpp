@@ -336,7 +336,7 @@ FileWrite writeNewFile(const QString& path, const QByteArray& bytes) {
 
 void keepRunningPastFileSizeLimit() {
     // Caught, not ignored: the write then fails with EFBIG all the same, and a program started
-    // from here (the port helper, a launched application) begins with the signal's default, as a
+    // from here (a launched application, a tool) begins with the signal's default, as a
     // caught signal is reset on exec while an ignored one would stay ignored there.
     struct sigaction action {};
     action.sa_handler = [](int) {};

@@ -28,7 +28,7 @@ struct Options {
     Faults faults;
     QString logPath;     // appends "rx XX" / "tx TEXT" lines when set
     QString memoryPath;  // keeps the programmed codeset across runs when set
-    // The replies reach the program as the keyboard line's key events, as the port helper passes
+    // The replies reach the program as the keyboard line's key events, as the port service passes
     // them on, instead of as keystrokes through the desktop.
     bool repliesOnLine = false;
 };

@@ -135,7 +135,7 @@ bool SimulatedEncoder::panelInputHeld() const {
 }
 
 void SimulatedEncoder::beginExchange() {
-    // As the port helper: an exchange that holds the line (or still holds it while its last keys
+    // As the port service: an exchange that holds the line (or still holds it while its last keys
     // go up) is carried on by the next one, which takes those key ups from the desktop too.
     if (line_ != Line::Closed) {
         exchangeProblem_.clear();
@@ -144,7 +144,7 @@ void SimulatedEncoder::beginExchange() {
         line_ = Line::Open;
         return;
     }
-    // As the port helper: the line is taken once no key is down, waiting a bounded time; a key
+    // As the port service: the line is taken once no key is down, waiting a bounded time; a key
     // that stays down refuses the exchange.
     if (panelInputHeld())
         pump_.runUntil([this] { return !panelInputHeld(); },

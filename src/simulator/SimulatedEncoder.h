@@ -26,7 +26,7 @@ namespace pallix::sim {
 // types its key: the key of the programmed codeset when the last upload chose custom mode (a
 // mode byte other than 0), else the key of the device's own set.
 //
-// With Options::repliesOnLine it is also the keyboard line that the port helper reads: during an
+// With Options::repliesOnLine it is also the keyboard line that the port service reads: during an
 // exchange its replies reach the program as the line's key events, held from the desktop as the
 // helper holds the line, and a panel input that is down when an exchange begins is waited for as
 // the helper waits for a key; one that stays down refuses the exchange, as the helper refuses it.
@@ -140,7 +140,7 @@ private:
     int keyTimer_ = 0;               // id of the scheduled sending of the first, 0 for none
 
     enum class Line { Closed, Open, Ending } line_ = Line::Closed;
-    std::string exchangeProblem_;  // why the last exchange was refused, as the port helper says
+    std::string exchangeProblem_;  // why the last exchange was refused, as the port service says
     int lineKeysDown_ = 0;         // keys of the exchange that went down and are not up yet
     int lineBound_ = 0;            // id of the scheduled end of an ending exchange, 0 for none
 

@@ -116,23 +116,27 @@ void Upload::Image1_Click() {
 
 bool Upload::runPass() {
     startPass();
-    Connection::LineExchange lineExchange(connection_);
-    for (CodeIndex = 0; CodeIndex <= p::kInputs; ++CodeIndex) {
-        const short code = codeset_.KeyPos[static_cast<std::size_t>(CodeIndex)];
-        CodeToBits(code);
-        window_.lbl_LixBin->setText(BitString);
-        showProgress();
-        if (connection_.SilentMode && CodeIndex % 4 == 0)
-            window_.setWindowTitle(window_.windowTitle() + u'-');
-        if (onByte) onByte();
-        link_.SendByte(code);
-        // Each key position number is answered "1", the mode byte "ok".
-        const QString expected = text(CodeIndex == p::kInputs ? p::kLastAck : p::kCodeAck);
-        if (!connection_.waitForReply(expected, kAckWait)) UploadTimedOut = -1;
-        connection_.clearReply();
-        if (UploadTimedOut) break;
+    {
+        Connection::LineExchange lineExchange(connection_);
+        for (CodeIndex = 0; CodeIndex <= p::kInputs; ++CodeIndex) {
+            const short code = codeset_.KeyPos[static_cast<std::size_t>(CodeIndex)];
+            CodeToBits(code);
+            window_.lbl_LixBin->setText(BitString);
+            showProgress();
+            if (connection_.SilentMode && CodeIndex % 4 == 0)
+                window_.setWindowTitle(window_.windowTitle() + u'-');
+            if (onByte) onByte();
+            link_.SendByte(code);
+            // Each key position number is answered "1", the mode byte "ok".
+            const QString expected = text(CodeIndex == p::kInputs ? p::kLastAck : p::kCodeAck);
+            if (!connection_.waitForReply(expected, kAckWait)) UploadTimedOut = -1;
+            connection_.clearReply();
+            if (UploadTimedOut) break;
+        }
     }
-    const bool complete = !UploadTimedOut;
+    // A pass whose exchange the line's keeper ended, even after its last acknowledgement (the
+    // user's session was left, say), is not taken as complete: the device was not released.
+    const bool complete = !UploadTimedOut && connection_.lineProblem().isEmpty();
     endPass();
     return complete;
 }

@@ -20,10 +20,8 @@
 namespace pallix::qemu {
 
 // The cases, in the order the guest runs them. Lockdown comes last: the kernel never leaves it.
-inline constexpr std::array<std::string_view, 13> kCases{
-    "helper-rights",        // the helper's right and its drop
-    "group-and-lock",       // only the helper's group runs it, one helper at a time
-    "seat-rule",            // only the user at the machine, as logind's state says
+inline constexpr std::array<std::string_view, 11> kCases{
+    "only-root",            // without polkit only root is served; the service runs as its account
     "upload",               // a full upload through the line, with no display
     "nothing-leaks",        // a second reader of the keyboard sees no reply, and keys after
     "lost-ack",             // a lost "1" repeats the pass, then succeeds

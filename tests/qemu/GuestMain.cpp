@@ -1,18 +1,26 @@
 // pallix-qemu-guest: the guest's side of the real-kernel step. It runs as the last step of the
-// guest's init, as root, with the port helper beside it, and runs the cases of Cases.h against
+// guest's init, as root, with the port service beside it, and runs the cases of Cases.h against
 // the kernel's keyboard controller driver, the encoder on the host side answering on the
-// keyboard line. It writes one result line, and exits 0 only when every case passed.
+// keyboard line. It first listens on the service's socket as systemd's socket unit does, and
+// starts the service for each connection as the service's unit does: under the service's own
+// account, with the input devices' group and CAP_SYS_RAWIO alone. The guest has no polkit, so
+// the service serves root only. It writes one result line, and exits 0 only when every case
+// passed.
 //
 // Usage: pallix-qemu-guest PROGRAM_FOLDER
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/capability.h>
 #include <linux/input.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,7 +41,6 @@
 #include <vector>
 
 #include "Cases.h"
-#include "platform/porthelper/MachineLock.h"
 #include "platform/porthelper/PortWire.h"
 
 namespace {
@@ -235,14 +242,11 @@ struct Identity {
     const char* home = "/";
 };
 
-const Identity kRoot{0, 0, {}};
-// An ordinary user given the helper's right, and one without it.
+// Root with a home folder of its own, where the uploader's libraries keep their caches.
+const Identity kRoot{0, 0, {}, "/tmp/root"};
+// An ordinary user, whom the service refuses where polkit does not run.
 const Identity kPlayer{1000, 1000, {}, "/tmp/player"};
 const Identity kStranger{1001, 1001, {}, "/tmp/stranger"};
-// The group that the package lets run the helper, as the cases give it.
-constexpr gid_t kHelperGroup = 1500;
-// The player as a member of that group.
-const Identity kMember{1000, 1000, {kHelperGroup}, "/tmp/player"};
 
 // Makes this process `who`: its groups, then its group, then its user. False when one is refused.
 bool become(const Identity& who) {
@@ -376,7 +380,144 @@ std::map<std::string, std::string> processStatus(pid_t pid) {
     return fields;
 }
 
-// ---- The port helper, spoken to as the uploader does.
+// ---- The port service: its socket as systemd's socket unit serves it, and a client of it that
+// speaks as the uploader does.
+
+// The service's system account and the input devices' group, as the guest's /etc/passwd and
+// /etc/group name them (as the package's sysusers.d snippet and udev make them).
+constexpr uid_t kServiceUser = 998;
+constexpr gid_t kServiceGroup = 998;
+constexpr gid_t kInputGroup = 101;
+// Where the package's socket unit listens, and the lock file its tmpfiles.d snippet makes.
+const std::string kSocket = "/run/pallix-port.socket";
+
+// In the child for one connection: becomes the service's account with its input devices' group
+// and CAP_SYS_RAWIO alone, kept across exec as an ambient capability, as the service's unit has
+// systemd start it (User=, SupplementaryGroups=input, AmbientCapabilities=CAP_SYS_RAWIO,
+// CapabilityBoundingSet=CAP_SYS_RAWIO, NoNewPrivileges=yes), and executes the service with the
+// connection as its standard input and output. Returns only on failure.
+void execService(const std::string& service, int connection) {
+    if (dup2(connection, 0) != 0 || dup2(connection, 1) != 1) return;
+    for (int cap = 0; prctl(PR_CAPBSET_READ, cap, 0, 0, 0) >= 0; ++cap)
+        if (cap != CAP_SYS_RAWIO && prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) return;
+    const gid_t groups[] = {kInputGroup};
+    if (prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0) != 0 || setgroups(1, groups) != 0 ||
+        setresgid(kServiceGroup, kServiceGroup, kServiceGroup) != 0 ||
+        setresuid(kServiceUser, kServiceUser, kServiceUser) != 0)
+        return;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    data[0].effective = data[0].permitted = data[0].inheritable = 1U << CAP_SYS_RAWIO;
+    if (syscall(SYS_capset, &header, data) != 0 ||
+        prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_SYS_RAWIO, 0, 0) != 0 ||
+        prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+        return;
+    char* const argv[] = {const_cast<char*>(service.c_str()), nullptr};
+    char* const environment[] = {nullptr};
+    execve(argv[0], argv, environment);
+}
+
+// The service's socket, listened on by a process of root's own until it goes: each connection
+// starts the service as execService() says (Accept=yes). Made before any thread starts.
+class ServiceSocket {
+public:
+    explicit ServiceSocket(const std::string& service) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", kSocket.c_str());
+        unlink(kSocket.c_str());
+        if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            chmod(kSocket.c_str(), 0666) != 0 || listen(fd, 8) != 0) {
+            problem_ = "cannot listen on " + kSocket + ": " + std::strerror(errno);
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            signal(SIGCHLD, SIG_IGN);  // the service's instances are not waited for
+            for (;;) {
+                const int connection = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (connection < 0) continue;
+                if (fork() == 0) {
+                    signal(SIGCHLD, SIG_DFL);
+                    execService(service, connection);
+                    _exit(127);
+                }
+                close(connection);
+            }
+        }
+        close(fd);
+    }
+    ~ServiceSocket() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    const std::string& problem() const { return problem_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string problem_;
+};
+
+// Makes the lock file as the package's tmpfiles.d snippet does, and gives the keyboard's input
+// devices to the input group as udev does. Empty on success, else what failed.
+std::string prepareAsTheSystemDoes() {
+    const std::string lockFile = portwire::kLockFile;
+    const int fd = open(lockFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0 || fchown(fd, kServiceUser, kServiceGroup) != 0)
+        return "cannot make " + lockFile + ": " + std::strerror(errno);
+    close(fd);
+    for (int n = 0; n < 32; ++n) {
+        const std::string device = "/dev/input/event" + std::to_string(n);
+        if (access(device.c_str(), F_OK) != 0) continue;
+        if (chown(device.c_str(), 0, kInputGroup) != 0 || chmod(device.c_str(), 0660) != 0)
+            return "cannot give " + device + " to the input group: " + std::strerror(errno);
+    }
+    return {};
+}
+
+// A connection to the service, made by this process (root).
+class Client {
+public:
+    Client() {
+        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", kSocket.c_str());
+        if (fd_ >= 0 &&
+            connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~Client() {
+        if (fd_ >= 0) close(fd_);
+    }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    bool connected() const { return fd_ >= 0; }
+    // Reads exactly `size` bytes, or fewer when the service closes or the time runs out.
+    std::string read(std::size_t size, Millis limit) {
+        const auto deadline = Clock::now() + limit;
+        std::string bytes;
+        while (fd_ >= 0 && bytes.size() < size && readable(fd_, deadline)) {
+            char buffer[512];
+            const ssize_t got = ::read(fd_, buffer, std::min(sizeof buffer, size - bytes.size()));
+            if (got <= 0) break;
+            bytes.append(buffer, static_cast<std::size_t>(got));
+        }
+        return bytes;
+    }
+    bool write(const std::string& bytes) {
+        return fd_ >= 0 && send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+                               static_cast<ssize_t>(bytes.size());
+    }
+
+private:
+    int fd_ = -1;
+};
 
 const std::string kReady{static_cast<char>(portwire::kReady),
                          static_cast<char>(portwire::kVersion)};
@@ -388,14 +529,14 @@ std::string request(std::uint8_t operation, std::uint16_t port, std::uint8_t val
 
 // The answer to the request sent last: the byte after kDone. Key events that come before it are
 // added to `keys` (kKeySize bytes each). Nothing when no answer comes in time.
-std::optional<std::uint8_t> answerOf(Process& helper, std::string& keys) {
+std::optional<std::uint8_t> answerOf(Client& service, std::string& keys) {
     for (;;) {
-        const std::string head = helper.read(1, 10s);
+        const std::string head = service.read(1, 10s);
         if (head.size() != 1) return std::nullopt;
         const std::string rest =
-            helper.read(head[0] == static_cast<char>(portwire::kKey) ? portwire::kKeySize - 1
-                                                                     : portwire::kAnswerSize - 1,
-                        10s);
+            service.read(head[0] == static_cast<char>(portwire::kKey) ? portwire::kKeySize - 1
+                                                                      : portwire::kAnswerSize - 1,
+                         10s);
         if (head[0] == static_cast<char>(portwire::kKey) && rest.size() == portwire::kKeySize - 1) {
             keys += head + rest;
             continue;
@@ -405,100 +546,27 @@ std::optional<std::uint8_t> answerOf(Process& helper, std::string& keys) {
     }
 }
 
-std::optional<std::uint8_t> ask(Process& helper, std::uint8_t operation, std::string& keys,
+std::optional<std::uint8_t> ask(Client& service, std::uint8_t operation, std::string& keys,
                                 std::uint16_t port = 0, std::uint8_t value = 0) {
-    if (!helper.write(request(operation, port, value))) return std::nullopt;
-    return answerOf(helper, keys);
+    if (!service.write(request(operation, port, value))) return std::nullopt;
+    return answerOf(service, keys);
 }
 
-// One message byte through a serving helper, as the NT path sends it: 0xF3, then the byte, each
-// followed by a wait for the status port's bit 0 to clear. False when the helper failed to answer
-// or did not write. The key events passed on meanwhile are added to `keys`.
-bool sendMessage(Process& helper, std::uint8_t value, std::string& keys) {
-    for (const std::uint8_t byte : {std::uint8_t{0xF3}, value}) {
-        if (ask(helper, portwire::kWriteData, keys, 0x60, byte) != portwire::kHeld) return false;
-        for (int polls = 0;; ++polls) {
-            const std::optional<std::uint8_t> status =
-                polls == 100000 ? std::nullopt : ask(helper, portwire::kReadStatus, keys, 0x64);
-            if (!status) return false;
-            if ((*status & 1) == 0) break;
-        }
+// Root's connection to the service; null (with the reason in `c`) unless the service greets
+// with the line open.
+std::unique_ptr<Client> rootClient(Case& c) {
+    auto client = std::make_unique<Client>();
+    if (!client->connected()) {
+        c.expect(false, "cannot connect to " + kSocket + ": " + std::strerror(errno));
+        return nullptr;
     }
-    return true;
-}
-
-// One message byte in an exchange of its own, as the uploader sends it.
-bool sendInExchange(Process& helper, std::uint8_t value) {
-    std::string keys;
-    return ask(helper, portwire::kBeginExchange, keys) == portwire::kHeld &&
-           sendMessage(helper, value, keys) &&
-           ask(helper, portwire::kEndExchange, keys) == portwire::kHeld;
-}
-
-// Checks the status of a helper that has greeted: no right left, no way to gain one, running as
-// `user`.
-void expectNoRightLeft(Case& c, const std::string& who, pid_t pid, const std::string& user) {
-    const auto status = processStatus(pid);
-    const std::string ids = user + " " + user + " " + user + " " + user;
-    c.expectEqual(status.count("Uid") ? status.at("Uid") : "", ids, who + ": Uid");
-    c.expectEqual(status.count("Gid") ? status.at("Gid") : "", ids, who + ": Gid");
-    for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapAmb"})
-        c.expectEqual(status.count(set) ? status.at(set) : "", std::string("0000000000000000"),
-                      who + ": " + set);
-    c.expectEqual(status.count("NoNewPrivs") ? status.at("NoNewPrivs") : "", std::string("1"),
-                  who + ": NoNewPrivs");
-}
-
-// Starts the helper as `who`; it must greet as ready, keep no right, carry `marker` to the
-// keyboard line and end with 0 when its input closes.
-void expectServingHelper(Case& c, const std::string& who, const std::string& helper,
-                         const Identity& identity, const std::string& user, std::uint8_t marker) {
-    Process process({helper}, identity);
-    if (!process.started()) return c.expect(false, who + ": the helper did not start");
-    const std::string greeting = process.read(2, 20s);
-    if (greeting != kReady) {
-        process.finish(5s);
-        return c.expect(
-            false, who + ": no ready greeting: " + greeting + process.output() + process.error());
+    const std::string greeting = client->read(3, 20s);
+    if (greeting != kReady + static_cast<char>(portwire::kLineOpen)) {
+        c.expect(false, "the service did not greet root with the line open: " + greeting +
+                            client->read(portwire::kMessageBound, 2s));
+        return nullptr;
     }
-    // The keyboard line's input device, opened with the same right.
-    const std::string line = process.read(1, 10s);
-    if (line != std::string(1, static_cast<char>(portwire::kLineOpen))) {
-        const std::string length = process.read(2, 10s);
-        const std::size_t size =
-            length.size() == 2
-                ? static_cast<std::uint8_t>(length[0]) + 256u * static_cast<std::uint8_t>(length[1])
-                : 0;
-        c.expect(false, who + ": the keyboard line is not open: " + line + process.read(size, 10s));
-    }
-    expectNoRightLeft(c, who, process.pid(), user);
-    c.expect(sendInExchange(process, marker), who + ": a message byte through the helper failed");
-    process.closeInput();
-    c.expectEqual(process.finish(10s).value_or(-1), 0, who + ": exit code");
-    c.expectEqual(process.error(), std::string(), who + ": standard error");
-}
-
-// Starts the helper as `who`; it must refuse with a message holding every text of `says` and
-// none of `never` on its output, for the uploader to show (not on its standard error, which the
-// uploader shares), and end with 1.
-void expectRefusal(Case& c, const std::string& who, const std::string& helper,
-                   const Identity& identity, const std::vector<std::string>& says,
-                   const std::vector<std::string>& never) {
-    Process process({helper}, identity);
-    if (!process.started()) return c.expect(false, who + ": the helper did not start");
-    c.expectEqual(process.finish(20s).value_or(-1), 1, who + ": exit code");
-    const std::string& output = process.output();
-    const std::string& error = process.error();
-    if (output.empty() || output[0] != static_cast<char>(portwire::kNoAccess))
-        return c.expect(false, who + ": no refusal greeting: " + output + error);
-    const std::string message = output.substr(1);
-    std::string wrong;
-    for (const std::string& text : says)
-        if (message.find(text) == std::string::npos) wrong += " lacks \"" + text + "\";";
-    for (const std::string& text : never)
-        if (message.find(text) != std::string::npos) wrong += " holds \"" + text + "\";";
-    c.expect(wrong.empty(), who + ": the message" + wrong + " it reads: " + message);
-    c.expectEqual(error, std::string(), who + ": standard error (the uploader shows the message)");
+    return client;
 }
 
 bool writeFile(const std::string& path, const std::string& bytes, mode_t mode) {
@@ -517,213 +585,64 @@ bool copyFile(const std::string& from, const std::string& to, mode_t mode) {
 // ---- The cases.
 
 struct Guest {
-    std::string folder;  // the helper and the uploader with its config/
+    std::string folder;  // the service and the uploader with its config/
     Keyboard& keyboard;
-    std::string helper() const { return folder + "/pallix-port"; }
-    // The folder that the cabinet's user runs the uploader from.
+    std::string service() const { return folder + "/pallix-port"; }
+    // The folder that the cabinet runs the uploader from.
     std::string cabinet() const { return "/rights/pallix"; }
-    // The right that the package gives the helper, in setcap's words ("cap_sys_rawio+ep"), as
-    // the step read it from the package's postinst.
-    std::string packageRight() const { return word("package-right"); }
-    // The mode that lets only root and the helper's group run it, as the postinst sets it, in
-    // octal ("0750").
-    std::string packageMode() const { return word("package-mode"); }
-    std::string word(const std::string& file) const {
-        std::string text = readFile(folder + "/" + file);
-        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-        return text;
-    }
 };
 
-// Gives the file `path` the capabilities `right` with Debian's setcap, as the package does.
-std::string giveRight(const std::string& right, const std::string& path) {
-    if (right.empty()) return "the step found no right in the package's postinst";
-    Process setcap({"/usr/sbin/setcap", right, path}, kRoot);
-    const std::optional<int> code = setcap.finish(20s);
-    return code == 0 ? std::string() : "setcap " + right + " failed: " + setcap.error();
-}
-
-// Copies the helper to `path` as the package installs it: its owner (root and the helper's group)
-// and the package's mode first, since a change of owner drops the file's right, then the right.
-// Empty on success, else what failed.
-std::string installHelper(const Guest& g, const std::string& path) {
-    const std::string mode = g.packageMode();
-    if (mode.empty()) return "the step found no mode in the package's postinst";
-    if (!copyFile(g.helper(), path, 0755) || chown(path.c_str(), 0, kHelperGroup) != 0 ||
-        chmod(path.c_str(), static_cast<mode_t>(std::stoul(mode, nullptr, 8))) != 0)
-        return "cannot install the helper as " + path + ": " + std::strerror(errno);
-    return giveRight(g.packageRight(), path);
-}
-
-// Started by root, by a user holding the right and by one without it.
-void helperRights(Case& c, Guest& g) {
-    expectServingHelper(c, "started by root", g.helper(), kRoot, "65534", 0x01);
-
-    const std::string granted = "/rights/pallix-port";
-    if (mkdir("/rights", 0755) != 0 && errno != EEXIST)
-        return c.expect(false, "cannot make /rights: " + std::string(std::strerror(errno)));
-    if (!copyFile(g.helper(), granted, 0755))
-        return c.expect(false, "cannot copy the helper: " + std::string(std::strerror(errno)));
-    if (const std::string problem = giveRight(g.packageRight(), granted); !problem.empty())
-        return c.expect(false, problem);
-    expectServingHelper(c, "a user with the right", granted, kPlayer, "1000", 0x02);
-
-    expectRefusal(
-        c, "a user without the right", g.helper(), kStranger,
-        {"(Operation not permitted)", "sudo setcap " + g.packageRight() + " '" + g.helper() + "'"},
-        {});
-}
-
-// Runs `work` in a child process as `who`; its exit code (127 when it could not become `who`).
-int runAs(const Identity& who, const std::function<int()>& work) {
+// The greeting that the service gives a connection made by `who`, read to its end (after a
+// refusal the service closes the connection).
+std::string greetingFor(const Identity& who) {
+    int channel[2];
+    if (pipe2(channel, O_CLOEXEC) != 0) return "no pipe";
     const pid_t pid = fork();
     if (pid == 0) {
-        _exit(become(who) ? work() : 127);
+        close(channel[0]);
+        if (!become(who)) _exit(127);
+        Client client;
+        const std::string text = client.connected()
+                                     ? client.read(portwire::kMessageBound + 8, 20s)
+                                     : "no connection: " + std::string(std::strerror(errno));
+        _exit(write(channel[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0
+                                                                                               : 1);
     }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    close(channel[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t size; (size = read(channel[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(size));
+    close(channel[0]);
+    waitpid(pid, nullptr, 0);
+    return text;
 }
 
-// A process of `who` that takes the abstract socket name `name` as a helper without the lock file
-// would, and holds it until it is killed: a squatter on that name.
-struct NameSquatter {
-    NameSquatter(const Identity& who, const std::string& name) {
-        int ready[2];
-        if (pipe2(ready, O_CLOEXEC) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            close(ready[0]);
-            if (!become(who)) _exit(127);
-            const porthelper::MachineLock lock(porthelper::openLockFile(""), name, 0ms);
-            const char bound = lock.held() ? '1' : '0';
-            if (write(ready[1], &bound, 1) != 1) _exit(1);
-            for (;;) pause();
-        }
-        close(ready[1]);
-        char bound = '0';
-        held = pid > 0 && read(ready[0], &bound, 1) == 1 && bound == '1';
-        close(ready[0]);
-    }
-    ~NameSquatter() {
-        if (pid <= 0) return;
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    pid_t pid = -1;
-    bool held = false;
-};
-
-// Only root and the helper's group may run it; the machine's lock file, which root alone may
-// open, keeps a second helper away, whatever holds the abstract name.
-void groupAndLock(Case& c, Guest& g) {
-    const std::string groupOnly = "/rights/pallix-port-group";
-    if (const std::string problem = installHelper(g, groupOnly); !problem.empty())
-        return c.expect(false, problem);
-    const Identity& member = kMember;
-
-    Process outsider({groupOnly}, kStranger);
-    c.expectEqual(outsider.finish(20s).value_or(-1), 127,
-                  "a user outside the group runs the helper (127: it cannot)");
-    expectServingHelper(c, "a member of the group", groupOnly, member, "1000", 0x03);
-
-    // As the package's tmpfiles.d entry makes it at boot.
-    const std::string lockFile = portwire::kLockFile;
-    mkdir("/run", 0755);
-    const int made = open(lockFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (made < 0) return c.expect(false, "cannot make " + lockFile + ": " + std::strerror(errno));
-    close(made);
-    c.expectEqual(runAs(kStranger,
-                        [&] {
-                            const int fd = open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
-                            return fd < 0 && errno == EACCES ? 0 : 1;
-                        }),
-                  0, "another user cannot open the lock file");
-    const NameSquatter squatter(kStranger, portwire::kLockName);
-    c.expect(squatter.held, "another user could not take the abstract name");
-
-    Process holder({groupOnly}, member);
-    const std::string greeting = holder.read(3, 20s);
-    c.expectEqual(greeting, kReady + static_cast<char>(portwire::kLineOpen),
-                  "the member's helper greets though another user holds the name");
-    expectRefusal(c, "a second helper, root's", g.helper(), kRoot,
-                  {"The encoder is in use by another uploader (user player, port helper " +
-                   std::to_string(holder.pid()) + ")"},
-                  {});
-    holder.closeInput();
-    c.expectEqual(holder.finish(10s).value_or(-1), 0, "the holder's exit code");
-
-    // A helper given the right of an older install, which cannot open the lock file.
-    const std::string oldRight = "/rights/pallix-port-old-right";
-    if (const std::string problem = installHelper(g, oldRight); !problem.empty())
-        return c.expect(false, problem);
-    if (const std::string problem = giveRight("cap_sys_rawio+ep", oldRight); !problem.empty())
-        return c.expect(false, problem);
-    expectRefusal(c, "a member's helper with cap_sys_rawio alone", oldRight, member,
-                  {"(" + lockFile + ": Permission denied)",
-                   "\n    sudo setcap " + g.packageRight() + " '" + oldRight + "'\n"},
-                  {"install the uploader again"});
-    expectServingHelper(c, "root's helper once the holder ended", g.helper(), kRoot, "65534", 0x04);
+// The service refuses a connection by `who` with a message holding every text of `says` and none
+// of `never`, for the uploader to show.
+void expectRefusal(Case& c, const std::string& who, const Identity& identity,
+                   const std::vector<std::string>& says, const std::vector<std::string>& never) {
+    const std::string greeting = greetingFor(identity);
+    if (greeting.empty() || greeting[0] != static_cast<char>(portwire::kNoAccess))
+        return c.expect(false, who + ": no refusal greeting: " + greeting);
+    const std::string message = greeting.substr(1);
+    std::string wrong;
+    for (const std::string& text : says)
+        if (message.find(text) == std::string::npos) wrong += " lacks \"" + text + "\";";
+    for (const std::string& text : never)
+        if (message.find(text) != std::string::npos) wrong += " holds \"" + text + "\";";
+    c.expect(wrong.empty(), who + ": the message" + wrong + " it reads: " + message);
 }
 
-// Writes logind's state of seat0 as logind keeps it under /run/systemd, here where no logind
-// runs: the session c1 of `user` is active on the seat; with no user, no session is. Empty on
-// success, else what failed.
-std::string writeSeatState(const std::optional<Identity>& user) {
-    const std::string header = "# This is private data. Do not parse.\n";
-    std::string seat = header + "IS_SEAT0=1\nCAN_MULTI_SESSION=1\nCAN_TTY=1\nCAN_GRAPHICAL=1\n";
-    std::string session;
-    if (user) {
-        const std::string uid = std::to_string(user->uid);
-        seat += "ACTIVE=c1\nACTIVE_UID=" + uid + "\nSESSIONS=c1\nUIDS=" + uid + "\n";
-        session = header + "UID=" + uid +
-                  "\nACTIVE=1\nIS_DISPLAY=1\nSTATE=active\nREMOTE=0\nTYPE=tty\nCLASS=user\n"
-                  "SEAT=seat0\nVTNR=1\n";
+// The status fields of every process named `name`.
+std::vector<std::map<std::string, std::string>> processesNamed(const std::string& name) {
+    std::vector<std::map<std::string, std::string>> found;
+    for (pid_t pid = 2; pid < 32768; ++pid) {
+        std::string comm = readFile("/proc/" + std::to_string(pid) + "/comm");
+        while (!comm.empty() && comm.back() == '\n') comm.pop_back();
+        if (comm == name) found.push_back(processStatus(pid));
     }
-    for (const char* folder :
-         {"/run", "/run/systemd", "/run/systemd/seats", "/run/systemd/sessions"})
-        if (mkdir(folder, 0755) != 0 && errno != EEXIST)
-            return std::string("cannot make ") + folder + ": " + std::strerror(errno);
-    for (const auto& [path, text] : {std::pair{"/run/systemd/seats/seat0", seat},
-                                     std::pair{"/run/systemd/sessions/c1", session}}) {
-        unlink(path);
-        if (!text.empty() && !writeFile(path, text, 0644))
-            return std::string("cannot write ") + path + ": " + std::strerror(errno);
-    }
-    return {};
-}
-
-// Besides root, only the user at the machine is served, as logind's library reads its state of
-// seat0: a member is refused while another user's session is active there, and served while
-// nobody's is and while the member's own is.
-void seatRule(Case& c, Guest& g) {
-    const std::string helper = "/rights/pallix-port-seat";
-    if (const std::string problem = installHelper(g, helper); !problem.empty())
-        return c.expect(false, problem);
-    struct Step {
-        const char* who;
-        std::optional<Identity> atTheMachine;
-        std::uint8_t marker;  // carried by a served helper; 0: refused
-    };
-    for (const Step& step : {Step{"a member while another user is at the machine", kStranger, 0},
-                             Step{"a member while nobody is at the machine", std::nullopt, 0x05},
-                             Step{"the member at the machine", kPlayer, 0x06}}) {
-        if (const std::string problem = writeSeatState(step.atTheMachine); !problem.empty())
-            return c.expect(false, problem);
-        if (step.marker == 0)
-            expectRefusal(c, step.who, helper, kMember,
-                          {"stranger (user 1001) is logged in at this machine, and the uploader "
-                           "runs as player (user 1000)",
-                           "Upload from the session of the user at the machine"},
-                          {});
-        else
-            expectServingHelper(c, step.who, helper, kMember, "1000", step.marker);
-    }
-    // The later cases run as where logind does not run.
-    for (const char* path : {"/run/systemd/seats/seat0", "/run/systemd/sessions/c1",
-                             "/run/systemd/seats", "/run/systemd/sessions", "/run/systemd"})
-        if (remove(path) != 0 && errno != ENOENT)
-            c.expect(false, std::string("cannot remove ") + path + ": " + std::strerror(errno));
+    return found;
 }
 
 // Has the encoder type `keys` (names of kTypable) on the line; each must arrive on the keyboard's
@@ -743,30 +662,23 @@ void expectTyped(Case& c, Guest& g, const std::vector<std::string_view>& keys) {
     c.expect(seen == wanted, "typed " + names + ", read " + describe(seen));
 }
 
-// ---- The uploader as a cabinet runs it at boot: --upload, no display, as a member of the
-// helper's group.
+// ---- The uploader as a cabinet runs it at boot: --upload, no display, as root (the only caller
+// that the service serves where polkit does not run).
 
-// The folder that the player runs the uploader from: the uploader, the helper as the package
-// installs it and the shipped codesets, in the portable layout, the folder and its config/ the
-// player's to write. Made at the first call; empty on success, else what failed.
-std::string installForPlayer(Guest& g) {
+// The folder that the uploader runs from: the uploader and the shipped codesets, in the portable
+// layout. Made at the first call; empty on success, else what failed.
+std::string installUploader(Guest& g) {
     const std::string folder = g.cabinet();
     if (access((folder + "/pallix-uploader").c_str(), X_OK) == 0) return {};
     const std::string from = g.folder + "/config/", to = folder + "/config/";
     if (mkdir(folder.c_str(), 0755) != 0 || mkdir(to.c_str(), 0755) != 0 ||
         !copyFile(g.folder + "/pallix-uploader", folder + "/pallix-uploader", 0755))
         return "cannot copy the program to " + folder + ": " + std::strerror(errno);
-    if (const std::string problem = installHelper(g, folder + "/pallix-port"); !problem.empty())
-        return problem;
     for (char letter = 'A'; letter <= 'O'; ++letter) {
         const std::string name = std::string(1, letter) + ".pxz";
-        if (!copyFile(from + name, to + name, 0644) ||
-            chown((to + name).c_str(), kPlayer.uid, kPlayer.gid) != 0)
+        if (!copyFile(from + name, to + name, 0644))
             return "cannot copy the codeset " + name + ": " + std::strerror(errno);
     }
-    if (chown(folder.c_str(), kPlayer.uid, kPlayer.gid) != 0 ||
-        chown(to.c_str(), kPlayer.uid, kPlayer.gid) != 0)
-        return "cannot give " + folder + " to the player: " + std::strerror(errno);
     return {};
 }
 
@@ -776,14 +688,14 @@ struct UploadRun {
     std::vector<KeyEvent> keys;  // what a second reader of the keyboard saw meanwhile
 };
 
-// `pallix-uploader --upload LETTER` as the player; its wall time goes to the console.
-UploadRun upload(Case& c, Guest& g, const std::string& letter) {
-    if (const std::string problem = installForPlayer(g); !problem.empty()) {
+// `pallix-uploader --upload LETTER` as `who`; its wall time goes to the console.
+UploadRun upload(Case& c, Guest& g, const std::string& letter, const Identity& who = kRoot) {
+    if (const std::string problem = installUploader(g); !problem.empty()) {
         c.expect(false, problem);
         return {};
     }
     const auto start = Clock::now();
-    Process uploader({g.cabinet() + "/pallix-uploader", "--upload", letter}, kMember);
+    Process uploader({g.cabinet() + "/pallix-uploader", "--upload", letter}, who);
     UploadRun run;
     run.code = uploader.finish(120s, &g.keyboard, &run.keys);
     const auto tenths = std::chrono::duration_cast<Millis>(Clock::now() - start).count() / 100;
@@ -800,7 +712,7 @@ UploadRun upload(Case& c, Guest& g, const std::string& letter) {
 void uploadCase(Case& c, Guest& g) {
     HoldWatch watch;
     const UploadRun run = upload(c, g, "A");
-    say("@note the helper held the keyboard at most " + std::to_string(watch.longest().count()) +
+    say("@note the service held the keyboard at most " + std::to_string(watch.longest().count()) +
         " ms at a stretch (bounds: " + std::to_string(portwire::kIdleBoundMs) +
         " ms without a byte written, " + std::to_string(portwire::kExchangeCapMs) + " ms in all)");
     c.expectEqual(run.code.value_or(-1), 0, "exit code of --upload A (" + run.error + ")");
@@ -827,6 +739,27 @@ void lostAck(Case& c, Guest& g) {
     c.expectEqual(run.code.value_or(-1), 0, "exit code of --upload C (" + run.error + ")");
 }
 
+// Where polkit does not run, the service serves root alone: an ordinary user's connection is
+// refused with a message that names the package that brings polkit, and that user's --upload ends
+// with it, sending nothing. Root's connection is served by an instance of the service that runs
+// under the service's own account.
+void onlyRoot(Case& c, Guest& g) {
+    expectRefusal(c, "a user's connection", kStranger, {"polkitd"}, {});
+    const UploadRun run = upload(c, g, "A", kPlayer);
+    c.expectEqual(run.code.value_or(-1), 1, "exit code of the player's --upload A");
+    c.expect(run.error.find("polkitd") != std::string::npos,
+             "the player's --upload gave another reason: " + run.error);
+    const std::unique_ptr<Client> service = rootClient(c);
+    if (!service) return;
+    const auto instances = processesNamed("pallix-port");
+    c.expectEqual(static_cast<int>(instances.size()), 1, "instances of the service");
+    const std::string account = std::to_string(kServiceUser);
+    for (const auto& status : instances)
+        c.expectEqual(status.count("Uid") ? status.at("Uid") : std::string(),
+                      account + " " + account + " " + account + " " + account,
+                      "the service's user ids");
+}
+
 // A device that never answers: --upload fails with its reason, within its bounded time.
 void silentDevice(Case& c, Guest& g) {
     const UploadRun run = upload(c, g, "A");
@@ -836,34 +769,17 @@ void silentDevice(Case& c, Guest& g) {
              "--upload gave no reason: " + run.error);
 }
 
-// The helper as the package installs it, started by the player as a member of its group; null
-// (with the reason in `c`) unless it greets with the line open.
-std::unique_ptr<Process> memberHelper(Case& c, Guest& g) {
-    if (const std::string problem = installForPlayer(g); !problem.empty()) {
-        c.expect(false, problem);
-        return nullptr;
-    }
-    auto helper =
-        std::make_unique<Process>(std::vector<std::string>{g.cabinet() + "/pallix-port"}, kMember);
-    const std::string greeting = helper->read(3, 20s);
-    if (greeting != kReady + static_cast<char>(portwire::kLineOpen)) {
-        c.expect(false, "the member's helper did not greet with the line open: " + greeting);
-        return nullptr;
-    }
-    return helper;
-}
-
 // The next key events of the keyboard, until `count` have arrived or 30 s have passed.
 std::vector<KeyEvent> nextKeys(Guest& g, std::size_t count) {
     return g.keyboard.collect(Clock::now() + 30s,
                               [count](const auto& so) { return so.size() >= count; });
 }
 
-// The bound within which a helper gives the keyboard back after its caller stopped: its bound
+// The bound within which the service gives the keyboard back after its caller stopped: its bound
 // without a byte written and the wait for the keys still down; 1 s more for the emulation.
 constexpr Millis kLetGoBound{portwire::kIdleBoundMs + portwire::kEndBoundMs + 1000};
 
-// Once `who` stopped at `since`, the helper lets go of the keyboard within kLetGoBound (the time
+// Once `who` stopped at `since`, the service lets go of the keyboard within kLetGoBound (the time
 // is noted on the console), a second reader has seen nothing meanwhile, and `key` typed then
 // reaches it.
 void expectKeyboardBack(Case& c, Guest& g, const std::string& who, Clock::time_point since,
@@ -885,15 +801,13 @@ void heldKey(Case& c, Guest& g) {
     say("@down q");
     const std::vector<KeyEvent> down = nextKeys(g, 1);
     c.expect(down == std::vector<KeyEvent>{{16, true}}, "holding q down, read " + describe(down));
-    if (std::unique_ptr<Process> helper = memberHelper(c, g)) {
+    if (std::unique_ptr<Client> service = rootClient(c)) {
         std::string keys;
-        c.expect(ask(*helper, portwire::kBeginExchange, keys) == portwire::kKeyHeldDown,
+        c.expect(ask(*service, portwire::kBeginExchange, keys) == portwire::kKeyHeldDown,
                  "the exchange was not refused for the held key");
-        c.expect(ask(*helper, portwire::kWriteData, keys, 0x60, 0xF3) == portwire::kNoExchange,
+        c.expect(ask(*service, portwire::kWriteData, keys, 0x60, 0xF3) == portwire::kNoExchange,
                  "a write after the refusal was not refused");
         c.expect(keys.empty(), "the caller got key events");
-        helper->closeInput();
-        c.expectEqual(helper->finish(10s).value_or(-1), 0, "the helper's exit code");
     }
     const UploadRun run = upload(c, g, "A");
     c.expectEqual(run.code.value_or(-1), 1, "exit code of --upload A with a key held");
@@ -904,23 +818,24 @@ void heldKey(Case& c, Guest& g) {
     c.expect(up == std::vector<KeyEvent>{{16, false}}, "letting q go, read " + describe(up));
 }
 
-// A caller that begins an exchange and then sends nothing: a key typed meanwhile reaches nobody,
-// the keyboard is back within the bound, typed keys reach the second reader again, and the caller
-// learns at its next request that its exchange has ended.
+// A caller that begins an exchange and then sends nothing: the service ends the exchange by its
+// own clock. A key typed meanwhile reaches nobody, the keyboard is back within the bound, typed
+// keys reach the second reader again, the caller learns at its next request that its exchange
+// has ended, and the connection takes no further exchange.
 void stoppedCaller(Case& c, Guest& g) {
-    std::unique_ptr<Process> helper = memberHelper(c, g);
-    if (!helper) return;
+    std::unique_ptr<Client> service = rootClient(c);
+    if (!service) return;
     std::string keys;
     const auto begun = Clock::now();
-    c.expect(ask(*helper, portwire::kBeginExchange, keys) == portwire::kHeld,
+    c.expect(ask(*service, portwire::kBeginExchange, keys) == portwire::kHeld,
              "the exchange did not hold the line");
     say("@type k");
     expectKeyboardBack(c, g, "a caller that stopped", begun, "b");
-    c.expect(ask(*helper, portwire::kWriteData, keys, 0x60, 0xF3) == portwire::kEndedIdle,
+    c.expect(ask(*service, portwire::kWriteData, keys, 0x60, 0xF3) == portwire::kEndedIdle,
              "a write after the bound was not refused as ended");
+    c.expect(ask(*service, portwire::kBeginExchange, keys) == portwire::kSpent,
+             "a new exchange on the same connection was not refused as spent");
     c.expect(keys.empty(), "the caller got key events");
-    helper->closeInput();
-    c.expectEqual(helper->finish(10s).value_or(-1), 0, "the helper's exit code");
 }
 
 // Keys typed at the console in the middle of an upload's pass (the encoder types them at its
@@ -946,10 +861,10 @@ long keyboardInterrupts() {
 // --upload stopped (SIGSTOP) in the middle of its pass: the keyboard comes back within the bound
 // and typed keys reach the second reader; let go on (SIGCONT), the upload fails with the reason.
 void stoppedUpload(Case& c, Guest& g) {
-    if (const std::string problem = installForPlayer(g); !problem.empty())
+    if (const std::string problem = installUploader(g); !problem.empty())
         return c.expect(false, problem);
     const long before = keyboardInterrupts();
-    Process uploader({g.cabinet() + "/pallix-uploader", "--upload", "E"}, kMember);
+    Process uploader({g.cabinet() + "/pallix-uploader", "--upload", "E"}, kRoot);
     // Each byte written and each key event raises one: the start's check and the handshake take
     // about 30, each upload byte 4.
     const auto deadline = Clock::now() + 60s;
@@ -1001,26 +916,23 @@ void lockdown(Case& c, Guest& g) {
         return c.expect(false, "cannot turn on the lockdown: " + std::string(std::strerror(errno)));
     c.expect(readFile(file).find("[integrity]") != std::string::npos,
              "the lockdown file reads " + readFile(file));
-    expectRefusal(c, "root under lockdown", g.helper(), kRoot,
+    expectRefusal(c, "root under lockdown", kRoot,
                   {"the kernel's lockdown (mode integrity) forbids raw access to I/O ports",
-                   "(Operation not permitted)", "no right that setcap gives can change it"},
+                   "(Operation not permitted)"},
                   {"sudo setcap"});
     // The cabinet's upload ends at once, with that reason.
     const UploadRun run = upload(c, g, "A");
     c.expectEqual(run.code.value_or(-1), 1, "exit code of --upload A under lockdown");
     c.expect(run.error.find("pallix-uploader: The uploader cannot reach the keyboard controller: "
                             "the kernel's lockdown (mode integrity) forbids raw access to I/O "
-                            "ports") != std::string::npos &&
-                 run.error.find("no right that setcap gives can change it") != std::string::npos,
+                            "ports") != std::string::npos,
              "--upload under lockdown gave another reason: " + run.error);
     c.expect(kernelLogHolds("Lockdown: pallix-port: raw io port access is restricted"),
              "the kernel did not log the lockdown's refusal");
 }
 
 const std::map<std::string_view, void (*)(Case&, Guest&)> kGuestCases{
-    {"helper-rights", helperRights},
-    {"group-and-lock", groupAndLock},
-    {"seat-rule", seatRule},
+    {"only-root", onlyRoot},
     {"upload", uploadCase},
     {"nothing-leaks", nothingLeaks},
     {"lost-ack", lostAck},
@@ -1070,13 +982,19 @@ int main(int argc, char** argv) {
         say("usage: pallix-qemu-guest PROGRAM_FOLDER");
         return 2;
     }
+    // The system's part, as systemd, its tmpfiles.d and udev would have done it at boot.
+    const std::string prepared = prepareAsTheSystemDoes();
+    const ServiceSocket serviceSocket(std::string(argv[1]) + "/pallix-port");
     Keyboard keyboard;
     int passed = 0, failed = 0;
-    if (!keyboard.open()) {
+    if (!prepared.empty() || !serviceSocket.problem().empty()) {
+        say("FAIL: " + prepared + serviceSocket.problem());
+        failed = static_cast<int>(pallix::qemu::kCases.size());
+    } else if (!keyboard.open()) {
         say(std::string("FAIL: no input device with phys ") + Keyboard::kPhys);
         failed = static_cast<int>(pallix::qemu::kCases.size());
     } else {
-        for (const Identity* user : {&kPlayer, &kStranger})
+        for (const Identity* user : {&kRoot, &kPlayer, &kStranger})
             if (mkdir(user->home, 0700) != 0 || chown(user->home, user->uid, user->gid) != 0)
                 say(std::string("@note cannot make the home folder ") + user->home);
         Guest guest{argv[1], keyboard};

@@ -265,27 +265,8 @@ constexpr std::size_t kLostAck = 5;
 
 // The cases as the encoder sees them, by the names in Cases.h.
 const std::map<std::string_view, HostCase> kHostCases{
-    // The root-started helper and the one started by a user with the right each carry their
-    // marker to the line; the refused one carries nothing.
-    {"helper-rights",
-     {0, "",
-      [](const Record& r) {
-          return expectMessages(r, {0x01, 0x02});
-      }}},
-    // The group's member, then root once the lock was free; the outsider and the second helper
-    // carry nothing.
-    {"group-and-lock",
-     {0, "",
-      [](const Record& r) {
-          return expectMessages(r, {0x03, 0x04});
-      }}},
-    // The member's helper while nobody and while the member is at the machine; the refused one,
-    // while another user is, carries nothing.
-    {"seat-rule",
-     {0, "",
-      [](const Record& r) {
-          return expectMessages(r, {0x05, 0x06});
-      }}},
+    // The refused user's connection and --upload carry nothing; root's connection sends nothing.
+    {"only-root", {0, "", [](const Record& r) { return expectMessages(r, {}); }}},
     {"upload",
      {'A', "",
       [](const Record& r) { return expectUpload(r, kStartCheck + confirmedUpload(r.codeset)); }}},

@@ -58,8 +58,20 @@ inline constexpr std::uint8_t kLineGone = 3;
 inline constexpr std::uint8_t kEndedIdle = 4;
 // The helper ended the exchange: it had run for kExchangeCapMs.
 inline constexpr std::uint8_t kEndedCap = 5;
-// kWriteData: no exchange runs.
+// kWriteData, kReadStatus: no exchange runs (nothing was read).
 inline constexpr std::uint8_t kNoExchange = 6;
+// kBeginExchange: polkit, or the absence of polkit, does not allow the caller to drive the encoder
+// now.
+inline constexpr std::uint8_t kNotAuthorized = 7;
+// kBeginExchange: this connection is spent: its exchanges together reached kExchangeCapMs, or a
+// bound (idle, cap, session) ended an earlier one. No more exchanges on this connection.
+inline constexpr std::uint8_t kSpent = 8;
+// kWriteData: the data port takes only kMessagePrefix followed by exactly one value byte; any
+// other sequence is refused and nothing is written.
+inline constexpr std::uint8_t kRefusedByte = 9;
+// The exchange was ended because the caller's session stopped being allowed (it is no longer the
+// active one on its seat, or it ended).
+inline constexpr std::uint8_t kSessionEnded = 10;
 
 // A key event of the line during an exchange, between answers: kKey, the kernel's key code (low
 // byte, high byte; linux/input-event-codes.h) and kKeyUp, kKeyDown or kKeyRepeat.
@@ -71,7 +83,7 @@ inline constexpr std::uint8_t kKeyRepeat = 2;
 
 // The greeting.
 inline constexpr std::uint8_t kReady = '+';
-inline constexpr std::uint8_t kVersion = 3;
+inline constexpr std::uint8_t kVersion = 4;
 inline constexpr std::uint8_t kNoAccess = '!';
 inline constexpr std::size_t kMessageBound = 4096;
 // After kReady and kVersion: kLineOpen, or kLineMissing followed by the message's length (low

@@ -74,7 +74,7 @@ Seen run(const QByteArray& line, const QString& steps) {
         }
     };
     readUntil([&] { return out.size() >= 3; });
-    EXPECT_EQ(out.left(3), QByteArray("+\x03L", 3));
+    EXPECT_EQ(out.left(3), QByteArray("+\x04L", 3));
     out.remove(0, 3);
     for (const QString& step : steps.split(u' ', Qt::SkipEmptyParts)) {
         const QString name = step.section(u':', 0, 0);

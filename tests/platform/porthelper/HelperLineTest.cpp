@@ -21,7 +21,7 @@ protected:
     void start(const QByteArray& line = {}) {
         const ScopedEnv recordTo("PALLIX_PORT_RECORD", record.path().toUtf8());
         const ScopedEnv lineVariable("PALLIX_LINE", line);
-        startApp(HelperPortAccess::Bounds{}, [this] {
+        startApp(ServicePortAccess::Bounds{}, [this] {
             // Every key event that reaches the program, on its way to the reply.
             if (KeyLine* keyLine = ports->keyLine()) {
                 auto decode = keyLine->onKey;
