@@ -1,5 +1,6 @@
 # The manual page pallix-uploader(1), the changelog and the copyright file, installed by
-# `cmake --install` and packed by CPack: the manual page and the changelog gzip-compressed.
+# `cmake --install` (and so into the Debian package): the manual page and the changelog
+# gzip-compressed.
 set(PALLIX_DOCS ${PROJECT_SOURCE_DIR}/docs)
 
 # The manual page and the changelog name the version they belong to; a version change without

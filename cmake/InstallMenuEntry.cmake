@@ -1,6 +1,6 @@
-# Run by `cmake --install` (and by CPack): writes the menu entry with the installed program's
-# absolute path, taken from the prefix of this install, so that --prefix, DESTDIR and the
-# package's /usr all name the program where it ends up.
+# Run by `cmake --install` (and so by the Debian package's build): writes the menu entry with the
+# installed program's absolute path, taken from the prefix of this install, so that --prefix,
+# DESTDIR and the package's /usr all name the program where it ends up.
 #
 # In: TEMPLATE (the entry with @PALLIX_MENU_EXEC@), STAGING (a folder of the build folder where
 # the entry is written first, one subfolder per destination so that installs to different places
