@@ -27,6 +27,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -520,18 +521,23 @@ private:
     }
 
     // How long the case's upload held the line, as seen from here: from the first byte after the
-    // start's check (its release) to the case's last byte. The exchange that carries them is
-    // longer by at most the time to its first byte and the end bound after its last.
+    // start's check (its release) to the case's last byte, and the longest wait between two of
+    // those bytes. The exchange that carries them is longer by at most the time to its first byte
+    // and the end bound after its last; the port's idle bound is measured against the longest wait.
     void noteSpan(const QString& name) const {
         const auto& received = encoder_.received();
         std::size_t first = caseStart_;
         while (first < received.size() && received[first] != p::kRelease) ++first;
         if (++first >= received.size()) return;
-        out(QStringLiteral(
-                "encoder: %1: the upload's %2 bytes after the start's check spanned %3 ms")
+        qint64 longestWait = 0;
+        for (std::size_t i = first + 1; i < received.size(); ++i)
+            longestWait = std::max(longestWait, receivedAt_[i] - receivedAt_[i - 1]);
+        out(QStringLiteral("encoder: %1: the upload's %2 bytes after the start's check spanned %3 "
+                           "ms, at most %4 ms between two")
                 .arg(name)
                 .arg(received.size() - first)
-                .arg(receivedAt_[received.size() - 1] - receivedAt_[first]));
+                .arg(receivedAt_[received.size() - 1] - receivedAt_[first])
+                .arg(longestWait));
     }
 
     // The 73 bytes that an upload of the codeset `letter` sends: its 72 key position numbers and
