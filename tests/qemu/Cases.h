@@ -34,6 +34,19 @@ inline constexpr std::array<std::string_view, 11> kCases{
     "lockdown",             // the kernel's lockdown refuses the ports even to root
 };
 
+// The cases of the Debian boot step (tests/debian/run), in the order its guest runs them: a
+// whole Debian system, where the port service and polkit decide who may drive the line.
+inline constexpr std::array<std::string_view, 7> kDebianCases{
+    "cabinet-at-boot",          // the cabinet's unit uploaded before the case began
+    "active-upload",            // the user of the active local session uploads exactly
+    "ssh-refused",              // the same user over SSH is refused
+    "inactive-refused",         // a local session that is not the active one is refused
+    "outside-session-refused",  // a log-in prompt on the active VT: a process outside any
+                                // session is refused
+    "stop-all",                 // the active user stops all its processes during an exchange
+    "vt-switch",                // a switch of VT during an exchange ends it
+};
+
 // A key both sides name: QEMU's name for it, and the Linux key code it arrives as.
 struct Key {
     std::string_view qcode;

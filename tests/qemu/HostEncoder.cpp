@@ -11,9 +11,11 @@
 // codeset read it from the codeset files in the folder that --config names (config/ by default),
 // which the guest has too.
 //
-// Usage: pallix-qemu-encoder [--config FOLDER] [--time-limit SECONDS] -- QEMU [ARGUMENTS...]
-// Exits 0 only when the guest's result line counts every case as passed, every case passed here
-// too, and QEMU itself ended with 0.
+// Usage: pallix-qemu-encoder [--config FOLDER] [--time-limit SECONDS] [--cases debian]
+//                            -- QEMU [ARGUMENTS...]
+// --cases debian expects the Debian boot step's cases (kDebianCases) instead of the real-kernel
+// step's. Exits 0 only when the guest's result line counts every case as passed, every case
+// passed here too, and QEMU itself ended with 0.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -25,10 +27,12 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <map>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "Cases.h"
@@ -168,6 +172,7 @@ struct Record {
     sim::Memory memory{};                // the encoder's memory at the case's end
     int uploads = 0;                     // uploads completed in the case
     sim::Memory codeset{};               // what an upload of the case's codeset sends
+    int uploadsBefore = 0;               // uploads completed before the case began
 };
 
 struct HostCase {
@@ -216,6 +221,14 @@ QStringList expectMessages(const Record& r, const Pattern& wanted, const QString
 
 QStringList expectMessages(const Record& r, const std::vector<std::uint8_t>& wanted) {
     return expectMessages(r, Pattern(wanted.begin(), wanted.end()), hex(wanted));
+}
+
+// An upload that began on the line and completed nothing.
+QStringList expectBegunNotCompleted(const Record& r) {
+    QStringList problems;
+    if (r.messages.empty()) problems << QStringLiteral("no byte reached the encoder");
+    if (r.uploads != 0) problems << QStringLiteral("%1 uploads completed").arg(r.uploads);
+    return problems;
 }
 
 // --upload first makes sure that the device answers, as the window's start-up does: a handshake
@@ -297,12 +310,39 @@ const std::map<std::string_view, HostCase> kHostCases{
       }}},
     {"keyboard-afterwards", {0, "", [](const Record& r) { return expectMessages(r, {}); }}},
     {"lockdown", {0, "", [](const Record& r) { return expectMessages(r, {}); }}},
+
+    // The Debian boot step's cases.
+    // The cabinet's unit ran at boot, before the first case: the one upload so far, of codeset A,
+    // which the encoder now holds.
+    {"cabinet-at-boot",
+     {'A', "",
+      [](const Record& r) {
+          QStringList problems = expectMessages(r, {});
+          if (r.uploadsBefore != 1)
+              problems
+                  << QStringLiteral("%1 uploads completed at boot, not 1").arg(r.uploadsBefore);
+          if (r.memory != r.codeset)
+              problems << QStringLiteral("the encoder does not hold codeset A");
+          return problems;
+      }}},
+    {"active-upload",
+     {'B', "",
+      [](const Record& r) { return expectUpload(r, kStartCheck + confirmedUpload(r.codeset)); }}},
+    // Refused: nothing written.
+    {"ssh-refused", {0, "", [](const Record& r) { return expectMessages(r, {}); }}},
+    {"inactive-refused", {0, "", [](const Record& r) { return expectMessages(r, {}); }}},
+    {"outside-session-refused", {0, "", [](const Record& r) { return expectMessages(r, {}); }}},
+    // An upload that began and was ended by a bound: bytes came, no upload completed.
+    {"stop-all", {'C', "", [](const Record& r) { return expectBegunNotCompleted(r); }}},
+    {"vt-switch", {'D', "", [](const Record& r) { return expectBegunNotCompleted(r); }}},
 };
 
 class Run : public QObject {
 public:
-    Run(sim::Options options, const QString& config, QStringList qemu, int timeLimitSeconds)
-        : base_(std::move(options)),
+    Run(sim::Options options, const QString& config, QStringList qemu, int timeLimitSeconds,
+        std::span<const std::string_view> cases)
+        : cases_(cases),
+          base_(std::move(options)),
           codesets_(codeset_, desktop_),
           keys_(new QmpKeySink(qmp_, pump_)),
           encoder_(pump_, std::unique_ptr<sim::KeySink>(keys_), base_),
@@ -363,6 +403,8 @@ private:
         if (const QRegularExpressionMatch m = write.match(line); m.hasMatch()) {
             const std::size_t before = encoder_.received().size();
             encoder_.Out32(kDataPort, static_cast<std::uint16_t>(m.captured(1).toUInt()));
+            while (receivedAt_.size() < encoder_.received().size())
+                receivedAt_.push_back(started_.elapsed());
             // A case's faults last until the first release after an upload byte: they strike the
             // case's first upload pass.
             if (encoder_.received().size() > before) {
@@ -451,6 +493,8 @@ private:
             std::copy(encoder_.codes().begin(), encoder_.codes().end(), record.memory.begin());
             record.memory[p::kInputs] = encoder_.mode();
             record.uploads = encoder_.uploadsCompleted() - uploadsAtStart_;
+            record.uploadsBefore = uploadsAtStart_;
+            noteSpan(name);
             QString error;
             if (const char letter = found->second.letter; letter == 0)
                 problems << found->second.check(record);
@@ -474,6 +518,26 @@ private:
         typeKeys(
             {QString::fromLatin1(problems.isEmpty() ? qemu::kPassed.qcode : qemu::kFailed.qcode)});
         caseName_.clear();
+    }
+
+    // How long the case's upload held the line, as seen from here: from the first byte after the
+    // start's check (its release) to the case's last byte, and the longest wait between two of
+    // those bytes. The exchange that carries them is longer by at most the time to its first byte
+    // and the end bound after its last; the port's idle bound is measured against the longest wait.
+    void noteSpan(const QString& name) const {
+        const auto& received = encoder_.received();
+        std::size_t first = caseStart_;
+        while (first < received.size() && received[first] != p::kRelease) ++first;
+        if (++first >= received.size()) return;
+        qint64 longestWait = 0;
+        for (std::size_t i = first + 1; i < received.size(); ++i)
+            longestWait = std::max(longestWait, receivedAt_[i] - receivedAt_[i - 1]);
+        out(QStringLiteral("encoder: %1: the upload's %2 bytes after the start's check spanned %3 "
+                           "ms, at most %4 ms between two")
+                .arg(name)
+                .arg(received.size() - first)
+                .arg(receivedAt_[received.size() - 1] - receivedAt_[first])
+                .arg(longestWait));
     }
 
     // The 73 bytes that an upload of the codeset `letter` sends: its 72 key position numbers and
@@ -509,12 +573,12 @@ private:
                                       ? QString()
                                       : QStringLiteral(": ") + qemuSaid_.join(u' '));
         }
-        const QString wanted = QStringLiteral("%1 passed, 0 failed").arg(qemu::kCases.size());
+        const QString wanted = QStringLiteral("%1 passed, 0 failed").arg(cases_.size());
         if (result_.isEmpty())
             problems_ << QStringLiteral("the guest wrote no result line");
         else if (result_ != wanted)
             problems_ << QStringLiteral("the guest's result: %1").arg(result_);
-        for (std::string_view name : qemu::kCases) {
+        for (std::string_view name : cases_) {
             const QString caseName =
                 QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
             if (!begun_.contains(caseName))
@@ -527,6 +591,7 @@ private:
         return problems_.isEmpty() ? 0 : 1;
     }
 
+    std::span<const std::string_view> cases_;  // the cases that the guest runs, in order
     QTemporaryDir dir_;
     sim::Options base_;
     // Reading codesets says nothing to anyone here: their problems are handed back.
@@ -545,6 +610,7 @@ private:
     QStringList qemuSaid_;
     QString caseName_;
     std::size_t caseStart_ = 0;
+    std::vector<qint64> receivedAt_;  // when each message byte arrived, in ms from QEMU's start
     int uploadsAtStart_ = 0;
     bool uploadByteSeen_ = false;
     std::size_t uploadBytes_ = 0;  // upload bytes received in the case
@@ -561,13 +627,14 @@ int main(int argc, char** argv) {
     QStringList arguments = app.arguments().mid(1);
     const auto usage = [] {
         std::fputs(
-            "usage: pallix-qemu-encoder [--config FOLDER] [--time-limit SECONDS] -- QEMU "
-            "[ARGUMENTS...]\n",
+            "usage: pallix-qemu-encoder [--config FOLDER] [--time-limit SECONDS] [--cases debian] "
+            "-- QEMU [ARGUMENTS...]\n",
             stderr);
         return 2;
     };
     int timeLimit = 150;
     QString config = QStringLiteral("config");
+    std::span<const std::string_view> cases = pallix::qemu::kCases;
     while (!arguments.isEmpty() && arguments.first() != u"--") {
         const QString option = arguments.takeFirst();
         if (arguments.isEmpty()) return usage();
@@ -575,6 +642,8 @@ int main(int argc, char** argv) {
             config = arguments.takeFirst();
         else if (option == u"--time-limit")
             timeLimit = arguments.takeFirst().toInt();
+        else if (option == u"--cases" && arguments.first() == u"debian")
+            cases = (arguments.removeFirst(), pallix::qemu::kDebianCases);
         else
             return usage();
     }
@@ -587,7 +656,7 @@ int main(int argc, char** argv) {
         std::fputs(qUtf8Printable(QStringLiteral("pallix-qemu-encoder: %1\n").arg(error)), stderr);
         return 2;
     }
-    Run run(options, config, arguments, timeLimit);
+    Run run(options, config, arguments, timeLimit, cases);
     QTimer::singleShot(0, &run, [&run] { run.start(); });
     return app.exec();
 }
