@@ -4,8 +4,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <optional>
 
 #include "RecordFolder.h"
+#include "ScopedEnv.h"
+#include "ServiceListener.h"
 #include "UploaderProcess.h"
 #include "state/CodesetFile.h"
 
@@ -324,8 +327,8 @@ TEST(ToolProcess, UploadsThroughTheLineWithoutADisplay) {
     }
 }
 
-// The port helper's record as exchanges with the device: "[" where the helper took the line, "]"
-// where it let it go, and each message byte sent (in hexadecimal) in between; "?" for a byte on
+// The port service's record as exchanges with the device: "[" where the service took the line,
+// "]" where it let it go, and each message byte sent (in hexadecimal) in between; "?" for a byte on
 // the line that 0xF3 did not announce.
 QString exchangesIn(const QStringList& record) {
     QString out;
@@ -349,16 +352,15 @@ QString exchangesIn(const QStringList& record) {
     return out.trimmed();
 }
 
-// --upload through the port helper (its test build, whose encoder answers on a recording
-// stand-in for the keyboard line's input device): the line is read where the helper opens it,
-// each handshake, pass and release is one exchange, and where the helper cannot reach the ports
-// or the line, cannot hold the line, or is missing, nothing is uploaded and the user is told why
-// and what to do.
-TEST(ToolProcess, UploadsThroughThePortHelper) {
+// --upload through the port service (its test build, whose encoder answers on a recording
+// stand-in for the keyboard line's input device, started for each connection as systemd starts
+// it): the line is read where the service opens it, each handshake, pass and release is one
+// exchange, and where the service cannot reach the ports or the line, cannot hold the line, or
+// does not run, nothing is uploaded and the user is told why and what to do.
+TEST(ToolProcess, UploadsThroughThePortService) {
     UploaderProcess program;
     withoutDisplay(program);
     program.environment().remove(QStringLiteral("PALLIX_PORT"));
-    const QString helper = program.folder() + QStringLiteral("/pallix-port");
     const QString lastUpload = program.configPath() + QStringLiteral("default.pxz");
     QStringList codes;
     for (const int code : keyPositions(program.configPath() + QStringLiteral("A.pxz")))
@@ -367,7 +369,7 @@ TEST(ToolProcess, UploadsThroughThePortHelper) {
 
     const struct {
         const char* name;
-        bool helper;       // the helper lies beside the program
+        bool service;      // the service listens on the program's socket
         const char* line;  // PALLIX_LINE
         const char* port;  // PALLIX_PORT_FAULT
         int code;
@@ -381,12 +383,15 @@ TEST(ToolProcess, UploadsThroughThePortHelper) {
          0,
          "[ff] [fe] [ff] [" + codes.join(u' ') + " 1] [ff] [fe]",
          {kUploadedA}},
+        // The handshake's exchange ends right after a byte that got no reply: the service keeps
+        // the line for that byte's reply (at most its end bound), and the release's exchange,
+        // begun at once, carries the hold on.
         {"a silent encoder",
          true,
          "silent",
          "",
          1,
-         "[ff ff ff ff ff] [fe]",
+         "[ff ff ff ff ff fe]",
          {"The Pallix did not answer on the keyboard line"}},
         {"a key held down on the line",
          true,
@@ -418,40 +423,39 @@ TEST(ToolProcess, UploadsThroughThePortHelper) {
          "",
          1,
          "",
-         {"was refused the line's input device",
-          "its whole right once with\n    sudo setcap cap_dac_read_search,cap_sys_rawio+ep '",
-          "'\nthen start the uploader again. Nothing was uploaded"}},
+         {"the port service was refused the line's input device",
+          "systemctl cat pallix-port@.service", "Nothing was uploaded"}},
         {"no right to the ports",
          true,
          "",
          "refuse",
          1,
          "",
-         {"refused access to the I/O ports",
-          "the group pallix only:\n    sudo addgroup --system pallix\n    sudo chown root:pallix '",
-          "\n    sudo setcap cap_dac_read_search,cap_sys_rawio+ep '",
-          " pallix\nthen log out and in again", "Nothing was uploaded."}},
-        {"no helper",
+         {"refused access to the I/O ports", "systemctl cat pallix-port@.service",
+          "Nothing was uploaded."}},
+        {"no service",
          false,
          "",
          "",
          1,
          "",
-         {"its port helper pallix-port is missing", "Nothing was uploaded."}},
+         {"its port service does not run (nothing listens on ",
+          "\n    sudo systemctl enable --now pallix-port.socket\n", "Nothing was uploaded."}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const RecordFolder record;
-        QFile::remove(helper);
-        if (c.helper) {
-            ASSERT_TRUE(QFile::copy(QStringLiteral(PALLIX_RECORDING_PORT_HELPER), helper));
-        }
+        // The service's instances take these from the listener's environment.
+        const ScopedEnv recordTo("PALLIX_PORT_RECORD", record.path().toUtf8());
+        const ScopedEnv line("PALLIX_LINE", c.line);
+        const ScopedEnv fault("PALLIX_PORT_FAULT", c.port);
+        std::optional<ServiceListener> service;
+        if (c.service) service.emplace(QStringLiteral(PALLIX_RECORDING_PORT_HELPER));
+        program.environment().insert(
+            QStringLiteral("PALLIX_PORT_SOCKET"),
+            service ? service->path() : program.workFolder() + QStringLiteral("/nobody.socket"));
         QFile::remove(lastUpload);
         ASSERT_TRUE(QFile::copy(program.configPath() + QStringLiteral("O.pxz"), lastUpload));
-        program.environment().insert(QStringLiteral("PALLIX_PORT_RECORD"), record.path());
-        program.environment().insert(QStringLiteral("PALLIX_LINE"), QString::fromLatin1(c.line));
-        program.environment().insert(QStringLiteral("PALLIX_PORT_FAULT"),
-                                     QString::fromLatin1(c.port));
         program.start({QStringLiteral("--upload"), QStringLiteral("A")});
         ASSERT_NO_FATAL_FAILURE(expectUploadEnded(program, c.code, c.says));
         EXPECT_EQ(exchangesIn(record.all()), c.exchanges);
