@@ -53,7 +53,7 @@ std::string noAccessMessage(const Refusal& refusal) {
                "(or start a kernel without lockdown), then start the uploader again. " +
                trySimulator;
     const std::string reason =
-        "The uploader cannot reach the keyboard controller: its port helper was refused access to "
+        "The uploader cannot reach the keyboard controller: its port service was refused access to "
         "the I/O ports 0x60 and 0x64" +
         because + ".\n\n";
     // Only a missing right is mended with a right: elsewhere (a virtual machine or container that
