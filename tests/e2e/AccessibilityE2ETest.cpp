@@ -313,7 +313,10 @@ TEST(Accessibility, TheWiringCheckShowsTheSwitchesPressedAsChecked) {
         << uploader.log().mid(startUp).join('\n').toStdString();
     EXPECT_EQ(contents(defaultFile), defaultBefore);
     EXPECT_EQ(contents(settingsFile), settingsBefore);
-    EXPECT_FALSE(QFile::exists(wiring::pendingCheckPath(uploader.folder())));
+    // The mark of a check in progress goes once the program has taken the put-back's release,
+    // which may come a little after the device's log shows the last byte.
+    EXPECT_TRUE(
+        waitFor([&] { return !QFile::exists(wiring::pendingCheckPath(uploader.folder())); }, 30s));
 }
 
 }  // namespace
