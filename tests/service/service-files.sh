@@ -2,8 +2,9 @@
 # service-files.sh UNIT SOURCE_DIR: the port service's system files as the system's own tools read
 # them. The service unit's overall exposure, as `systemd-analyze security` rates it, is 1.5 or less
 # ("OK"); the polkit policy is valid against polkit's DTD and names the action the service asks
-# about, with its defaults; the shipped rule is valid JavaScript for that action and the cabinet's
-# group; the socket listens where the uploader connects.
+# about, with its defaults, and lets the service's account ask; the shipped rule is valid
+# JavaScript for that action and the cabinet's group; the socket listens where the uploader
+# connects.
 set -euo pipefail
 unit=$1
 source=$2
@@ -33,6 +34,10 @@ for default in allow_any:no allow_inactive:no allow_active:yes; do
   [ "$(xmllint --xpath "string(//action/defaults/${default%%:*})" "$policy")" = "${default#*:}" ] ||
     fail "the policy's $default does not hold"
 done
+# Polkit answers a question about another user's process only from root or the action's owner.
+service_user=$(sed -nE 's/^User=(.+)/\1/p' "$unit")
+[ "$(xmllint --xpath "string(//action/annotate[@key='org.freedesktop.policykit.owner'])" "$policy")" = \
+  "unix-user:$service_user" ] || fail "the policy does not let $service_user ask polkit (its owner)"
 
 rules=$system/50-pallix-uploader.rules
 cp "$rules" "$work/rules.js"
