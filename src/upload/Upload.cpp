@@ -136,9 +136,9 @@ bool Upload::runPass() {
     {
         Connection::LineExchange lineExchange(connection_);
         for (CodeIndex = 0; CodeIndex <= p::kInputs; ++CodeIndex) {
-            const short code = CodeIndex == p::kInputs
-                                   ? (aside_ ? sending_->KeyPos[p::kInputs] : customMode_)
-                                   : sending_->KeyPos[static_cast<std::size_t>(CodeIndex)];
+            // The mode byte is the codeset's last entry, which startPass set for an upload of the
+            // chosen codeset.
+            const short code = sending_->KeyPos[static_cast<std::size_t>(CodeIndex)];
             CodeToBits(code);
             window_.lbl_LixBin->setText(BitString);
             showProgress();
